@@ -1,0 +1,67 @@
+#pragma once
+
+#include "device/serial_library.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// A libserialport call failed with an operating-system error.
+class SerialPortError : public std::runtime_error
+{
+public:
+    SerialPortError(const QString &message, int code);
+
+    const QString &message() const { return m_message; }
+    int code() const { return m_code; }
+
+private:
+    QString m_message;
+    int m_code;
+};
+
+// Bytes from libserialport as text: UTF-8, Latin-1 when not valid UTF-8; a null pointer is absent.
+std::optional<QString> textFromLibrary(const char *bytes);
+
+// The failure rule: a negative result throws the library's last error when its code is not 0;
+// with code 0 the negative result stands and is returned.
+int checkSerial(SerialLibrary &library, int result);
+
+// A serial port, shared by the lists, holders and views that show it. Owns its libserialport
+// handle and its kept configuration, released when the last owner lets go.
+class SerialPort
+{
+public:
+    SerialPort(std::shared_ptr<SerialLibrary> library, sp_port *handle);
+    ~SerialPort();
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    sp_port *handle() const { return m_handle; }
+    SerialLibrary &library() const { return *m_library; }
+
+    // Read through the handle on every request, never cached.
+    std::optional<QString> product() const;
+    std::optional<QString> manufacturer() const;
+    std::optional<QString> serialNumber() const;
+
+    // A short text that shows the handle, for console lines.
+    QString handleText() const;
+
+    // The configuration record kept for the port's life: made and read from the port on first
+    // request, the same record afterwards.
+    sp_port_config *configuration();
+    // Applies a configuration; it becomes the kept record, and a different one kept before is freed.
+    void applyConfiguration(sp_port_config *config);
+
+private:
+    std::optional<QString> readString(char *(SerialLibrary::*read)(const sp_port *)) const;
+
+    std::shared_ptr<SerialLibrary> m_library;
+    sp_port *m_handle;
+    sp_port_config *m_config = nullptr;
+};
+
+using SerialPortPtr = std::shared_ptr<SerialPort>;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <libusb.h>
+
+// The libusb-1.0 calls of the boot-loader search, one to one, always on the default context.
+class UsbLibrary
+{
+public:
+    virtual ~UsbLibrary() = default;
+
+    virtual int init() = 0;
+    virtual ssize_t getDeviceList(libusb_device ***list) = 0;
+    virtual uint8_t getDeviceAddress(libusb_device *device) = 0;
+    virtual int getDeviceDescriptor(libusb_device *device, libusb_device_descriptor *descriptor) = 0;
+    virtual void freeDeviceList(libusb_device **list, int unrefDevices) = 0;
+    virtual void exit() = 0;
+};

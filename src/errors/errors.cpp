@@ -1,0 +1,34 @@
+#include "errors/errors.h"
+
+#include "models/maker_server.h"
+
+const std::map<ErrorType, ErrorMessage> &errorContent()
+{
+    static const std::map<ErrorType, ErrorMessage> catalogue{
+        {ErrorType::update,
+         ErrorMessage(QStringLiteral("Failed to update"),
+                      QStringLiteral("An error occured while attempting to update your Zarvo."),
+                      {QStringLiteral("If this issue persists, try rebooting your Zarvo by holding down the middle button for 10 seconds.")})},
+        {ErrorType::noDriver,
+         ErrorMessage(QStringLiteral("Failed to start update"),
+                      QStringLiteral("You require a boot loader driver to install this update"),
+                      {QStringLiteral("To fix this, click the following link to download the package."),
+                       QStringLiteral("1) Unzip the folder"),
+                       QStringLiteral("2.1) Windows 10 and newer: double click ZarvoDriver-Setup-2.exe"),
+                       QStringLiteral("2.2) Windows 8.1 and older: double click ZarvoSerial-2.exe"),
+                       QStringLiteral("Return here when you're done!")},
+                      maker_server::address(QStringLiteral("/files/drivers/ZarvoDriverPackage.zip")).toString())},
+        {ErrorType::noInternet,
+         ErrorMessage(QStringLiteral("Internet connection required"),
+                      QStringLiteral("You require an internet connection to carry out this update."),
+                      {QStringLiteral("Please ensure that you have a stable internet connection and try again...")})},
+    };
+    return catalogue;
+}
+
+const ErrorMessage *errorContentFor(ErrorType type)
+{
+    const auto &catalogue = errorContent();
+    const auto found = catalogue.find(type);
+    return found == catalogue.end() ? nullptr : &found->second;
+}

@@ -1,0 +1,16 @@
+#include "app/application.h"
+
+#include <QGuiApplication>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(ZarvoPlugin)
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    state::Scope scope; // the root scope: every holder of the run, with the real adapters
+    Application application(scope);
+    if (!application.start())
+        return 1;
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,18 @@
+#include "models/update_error.h"
+
+QString errorTypeText(ErrorType type)
+{
+    switch (type) {
+    case ErrorType::update:
+        return QStringLiteral("ErrorType.update");
+    case ErrorType::noDriver:
+        return QStringLiteral("ErrorType.noDriver");
+    case ErrorType::noInternet:
+        return QStringLiteral("ErrorType.noInternet");
+    case ErrorType::incompatablePlatform:
+        return QStringLiteral("ErrorType.incompatablePlatform");
+    case ErrorType::unknown:
+        return QStringLiteral("ErrorType.unknown");
+    }
+    Q_UNREACHABLE();
+}

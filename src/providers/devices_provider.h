@@ -1,0 +1,46 @@
+#pragma once
+
+#include "device/serial_port.h"
+#include "providers/serial_port_ref.h"
+#include "state/scope.h"
+#include "state/state_cell.h"
+
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace devices_provider {
+
+// The Zarvo devices found on the serial ports by the latest search.
+class AvailableDevicesNotifier : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(DevicesProvider)
+    QML_SINGLETON
+    // The ports as SerialPortRef values, in search order.
+    Q_PROPERTY(QVariantList state READ stateRefs NOTIFY stateChanged)
+
+public:
+    explicit AvailableDevicesNotifier(state::Scope &scope);
+    static AvailableDevicesNotifier *create(QQmlEngine *, QJSEngine *engine);
+
+    const QList<SerialPortPtr> &state() const { return m_state.value(); }
+    QVariantList stateRefs() const;
+
+signals:
+    void stateChanged();
+
+private:
+    void publish(QList<SerialPortPtr> ports);
+
+    state::Scope &m_scope;
+    state::StateCell<QList<SerialPortPtr>> m_state{{}};
+};
+
+} // namespace devices_provider
+
+extern const state::Provider<devices_provider::AvailableDevicesNotifier> devicesProvider;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "state/scope.h"
+#include "state/state_cell.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// Whether the user has declared the boot-loader driver installed. False at every start; the only
+// change it knows is to true.
+class DriverDownloadedNotifier : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(DriverDownloadedProvider)
+    QML_SINGLETON
+    Q_PROPERTY(bool state READ state NOTIFY stateChanged)
+
+public:
+    explicit DriverDownloadedNotifier(bool initial)
+        : m_state(initial)
+    {
+    }
+    static DriverDownloadedNotifier *create(QQmlEngine *, QJSEngine *engine);
+
+    bool state() const { return m_state.value(); }
+    Q_INVOKABLE void setDriverDownloaded();
+
+signals:
+    void stateChanged();
+
+private:
+    state::StateCell<bool> m_state;
+};
+
+extern const state::Provider<DriverDownloadedNotifier> driverDownloadedProvider;

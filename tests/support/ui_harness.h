@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/application.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+
+// Loads the real application window offscreen over a test scope, and finds, clicks and waits
+// for its items by objectName.
+class UiHarness
+{
+public:
+    explicit UiHarness(state::Scope &scope);
+
+    QQuickWindow *window() const { return m_window; }
+    QQmlEngine &engine() { return m_application.engine(); }
+
+    // The visible item with this objectName, or null.
+    QQuickItem *find(const QString &objectName) const;
+    QList<QQuickItem *> findAll(const QString &objectName) const;
+    // Runs the event loop until the item appears; fails the test when it does not.
+    QQuickItem *waitFor(const QString &objectName, int timeoutMs = 5000);
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+    void waitGone(const QString &objectName, int timeoutMs = 5000);
+
+    void click(QQuickItem *item);
+    void clickAt(QPointF windowPosition);
+    // A press on the dimmed area outside any dialog.
+    void clickOutside();
+    void processEvents(int ms = 0);
+
+    int stackDepth() const;
+    int openDialogCount() const;
+    QObject *navigator() const;
+
+private:
+    Application m_application;
+    QQuickWindow *m_window = nullptr;
+};
+
+// The texts of every visible Text item under `root`, in tree order.
+QStringList visibleTexts(QQuickItem *root);

@@ -1,0 +1,137 @@
+// Risk: the window does not come up with its home page and theme, or the navigation helpers
+// leave a dialog open, run a button on an outside click, or pop the wrong entry.
+#include "app/theme.h"
+#include "support/test_scope.h"
+#include "support/ui_harness.h"
+
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QQmlComponent *inlineComponent(QQmlEngine &engine, const QByteArray &qml)
+{
+    auto *component = new QQmlComponent(&engine, &engine);
+    component->setData(qml, QUrl(QStringLiteral("qrc:/test/Inline.qml")));
+    EXPECT_TRUE(component->isReady()) << component->errorString().toStdString();
+    return component;
+}
+
+const QByteArray testDialog = R"(
+import QtQuick
+import Zarvo
+AppDialog {
+    id: dlg
+    title: "A dialog"
+    property int pressed: 0
+    Text { text: "Body" }
+    actions: [ TextButton { objectName: "dialogButton"; text: "Close"; onClicked: { dlg.pressed++; Navigator.pop() } } ]
+}
+)";
+
+const QByteArray testPage = R"(
+import QtQuick
+import QtQuick.Controls
+Page { objectName: "pushedPage" }
+)";
+
+class AppFrame : public ::testing::Test
+{
+protected:
+    TestScope scope;
+    UiHarness ui{scope};
+
+    QObject *showDialog()
+    {
+        QVariant dialog;
+        QMetaObject::invokeMethod(ui.navigator(), "showDialog", Q_RETURN_ARG(QVariant, dialog),
+                                  Q_ARG(QVariant, QVariant::fromValue(inlineComponent(ui.engine(), testDialog))),
+                                  Q_ARG(QVariant, QVariant()));
+        ui.processEvents(250);
+        return dialog.value<QObject *>();
+    }
+
+    void push()
+    {
+        QVariant page;
+        QMetaObject::invokeMethod(ui.navigator(), "push", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, QVariant::fromValue(inlineComponent(ui.engine(), testPage))),
+                                  Q_ARG(QVariant, QVariant()));
+        ui.processEvents(600);
+    }
+
+    void pop()
+    {
+        QMetaObject::invokeMethod(ui.navigator(), "pop");
+        ui.processEvents(600);
+    }
+};
+
+TEST_F(AppFrame, OpensOneBlackWindowWithTheDeviceScreenAtHome)
+{
+    ASSERT_NE(ui.window(), nullptr);
+    EXPECT_EQ(ui.window()->title(), QString());
+    EXPECT_EQ(ui.window()->color(), QColor(Qt::black));
+    EXPECT_EQ(ui.stackDepth(), 1);
+    EXPECT_NE(ui.find(QStringLiteral("homePage")), nullptr);
+    EXPECT_NE(ui.find(QStringLiteral("deviceScreen")), nullptr);
+    EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+}
+
+TEST_F(AppFrame, TheThemeIsMadeOnceAndSharedWithQml)
+{
+    const int typeId = qmlTypeId("Zarvo", 1, 0, "Theme");
+    auto *fromQml = ui.engine().singletonInstance<Theme *>(typeId);
+    EXPECT_EQ(fromQml, &scope.read(themeProvider));
+    EXPECT_EQ(fromQml->background(), QColor(Qt::black));
+    EXPECT_EQ(fromQml->primaryColorDark(), QColor(Qt::black));
+}
+
+TEST_F(AppFrame, OutsideClickClosesTheDialogWithoutRunningItsButton)
+{
+    QObject *dialog = showDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(ui.find(QStringLiteral("dialogButton")), nullptr);
+    EXPECT_EQ(ui.openDialogCount(), 1);
+    QPointer<QObject> guard(dialog);
+    ui.clickOutside();
+    ui.waitUntil([&] { return ui.openDialogCount() == 0; });
+    EXPECT_EQ(ui.openDialogCount(), 0);
+    ui.waitGone(QStringLiteral("dialogButton"));
+    if (guard)
+        EXPECT_EQ(guard->property("pressed").toInt(), 0);
+}
+
+TEST_F(AppFrame, ADialogButtonRunsAndClosesItsDialog)
+{
+    QPointer<QObject> dialog = showDialog();
+    ui.click(ui.waitFor(QStringLiteral("dialogButton")));
+    ui.waitUntil([&] { return ui.openDialogCount() == 0; });
+    EXPECT_EQ(ui.openDialogCount(), 0);
+}
+
+TEST_F(AppFrame, PopClosesTheTopDialogBeforeThePage)
+{
+    push();
+    EXPECT_EQ(ui.stackDepth(), 2);
+    showDialog();
+    showDialog();
+    EXPECT_EQ(ui.openDialogCount(), 2);
+
+    pop();
+    EXPECT_EQ(ui.openDialogCount(), 1);
+    EXPECT_EQ(ui.stackDepth(), 2);
+    pop();
+    EXPECT_EQ(ui.openDialogCount(), 0);
+    EXPECT_EQ(ui.stackDepth(), 2);
+    pop();
+    EXPECT_EQ(ui.stackDepth(), 1);
+    EXPECT_NE(ui.find(QStringLiteral("deviceScreen")), nullptr);
+    pop(); // the home page stays
+    EXPECT_EQ(ui.stackDepth(), 1);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 
+#include <QCoroQml>
 #include <QLocale>
 #include <QQuickStyle>
 
@@ -13,6 +14,7 @@ void prepareUserInterface()
     prepared = true;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    QCoro::Qml::registerTypes(); // coroutine results that QML can `.then()`
     loadBundledFonts();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/scope.h"
+
 #include <libserialport.h>
 
 // The libserialport calls this program makes, one to one, so that tests can stand in for the
@@ -34,3 +36,6 @@ public:
     virtual char *lastErrorMessage() = 0;
     virtual void freeErrorMessage(char *message) = 0;
 };
+
+// The serial-port library of a scope: the real libserialport unless a test overrides it.
+extern const state::Provider<SerialLibrary> serialLibraryProvider;

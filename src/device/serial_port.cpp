@@ -101,3 +101,26 @@ void SerialPort::applyConfiguration(sp_port_config *config)
         m_config = config;
     }
 }
+
+QStringList listSerialPortNames(SerialLibrary &library)
+{
+    sp_port **list = nullptr;
+    if (checkSerial(library, library.listPorts(&list)) < 0 || !list)
+        return {};
+    QStringList names;
+    for (sp_port **entry = list; *entry; ++entry) {
+        if (std::optional<QString> name = textFromLibrary(library.portName(*entry)))
+            names.append(*name);
+    }
+    library.freePortList(list);
+    return names;
+}
+
+SerialPortPtr serialPortByName(std::shared_ptr<SerialLibrary> library, const QString &name)
+{
+    sp_port *handle = nullptr;
+    const sp_return result = library->portByName(name.toUtf8().constData(), &handle);
+    if (checkSerial(*library, result) < 0)
+        handle = nullptr;
+    return std::make_shared<SerialPort>(std::move(library), handle);
+}

@@ -3,6 +3,7 @@
 #include "device/serial_library.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -65,3 +66,11 @@ private:
 };
 
 using SerialPortPtr = std::shared_ptr<SerialPort>;
+
+// The system names of the serial ports, in libserialport's order; ports without a name are left
+// out. A listing that fails without an error code gives no names.
+QStringList listSerialPortNames(SerialLibrary &library);
+
+// A new record for the port of that name. A lookup that fails without an error code gives a
+// record with a null handle, whose USB strings are all absent.
+SerialPortPtr serialPortByName(std::shared_ptr<SerialLibrary> library, const QString &name);

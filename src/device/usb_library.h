@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/scope.h"
+
 #include <libusb.h>
 
 // The libusb-1.0 calls of the boot-loader search, one to one, always on the default context.
@@ -15,3 +17,6 @@ public:
     virtual void freeDeviceList(libusb_device **list, int unrefDevices) = 0;
     virtual void exit() = 0;
 };
+
+// The USB library of a scope: the real libusb-1.0 unless a test overrides it.
+extern const state::Provider<UsbLibrary> usbLibraryProvider;

@@ -5,6 +5,8 @@
 #include "state/scope.h"
 #include "state/state_cell.h"
 
+#include <QCoroQmlTask>
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QVariantList>
@@ -30,6 +32,18 @@ public:
 
     const QList<SerialPortPtr> &state() const { return m_state.value(); }
     QVariantList stateRefs() const;
+
+    // Looks for Zarvos on the serial ports and publishes them as the new state, all before the
+    // first suspension; when there is none, looks on USB for one in its boot loader. Answers
+    // "bootloader" or "prepare". A failure is reported on standard error here and rethrown, so
+    // callers stop without reporting it again.
+#ifdef Q_MOC_RUN
+    // What moc registers: QML gets the same search as a task to `.then(answer => ...)`; the
+    // generated call converts the C++ task below into it.
+    Q_INVOKABLE QCoro::QmlTask findZarvoDevices();
+#else
+    QCoro::Task<QString> findZarvoDevices();
+#endif
 
 signals:
     void stateChanged();

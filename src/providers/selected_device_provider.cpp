@@ -2,7 +2,26 @@
 
 #include "state/qml_singleton.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(selectedDeviceLog, "zarvo.selected_device")
+
 namespace selected_device_provider {
+
+SerialPortPtr firstPortPresent(const std::shared_ptr<SerialLibrary> &library)
+{
+    try {
+        const QStringList names = listSerialPortNames(*library);
+        if (names.isEmpty())
+            return nullptr;
+        return serialPortByName(library, names.first());
+    } catch (const SerialPortError &error) {
+        // Nothing to select is a state the holder has to live with anyway.
+        qCWarning(selectedDeviceLog).noquote()
+            << QStringLiteral("No port selected: %1 (error code %2)").arg(error.message()).arg(error.code());
+        return nullptr;
+    }
+}
 
 AvailableDevicesNotifier::AvailableDevicesNotifier(SerialPortPtr initial)
     : m_state(std::move(initial))
@@ -23,4 +42,7 @@ void AvailableDevicesNotifier::setState(SerialPortPtr port)
 
 const state::Provider<selected_device_provider::AvailableDevicesNotifier> selectedDeviceProvider{
     "selectedDeviceProvider",
-    [](state::Scope &) { return std::make_shared<selected_device_provider::AvailableDevicesNotifier>(nullptr); }};
+    [](state::Scope &scope) {
+        return std::make_shared<selected_device_provider::AvailableDevicesNotifier>(
+            selected_device_provider::firstPortPresent(scope.shared(serialLibraryProvider)));
+    }};

@@ -13,6 +13,9 @@ class QJSEngine;
 
 namespace selected_device_provider {
 
+// The first serial port present, as a new record; none when there is no port or the listing fails.
+SerialPortPtr firstPortPresent(const std::shared_ptr<SerialLibrary> &library);
+
 // The port the user confirmed for an update; no port (null) is a usable state.
 class AvailableDevicesNotifier : public QObject
 {

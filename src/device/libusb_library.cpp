@@ -1,0 +1,37 @@
+#include "device/libusb_library.h"
+
+#include <memory>
+
+int LibusbLibrary::init()
+{
+    return libusb_init(nullptr);
+}
+
+ssize_t LibusbLibrary::getDeviceList(libusb_device ***list)
+{
+    return libusb_get_device_list(nullptr, list);
+}
+
+uint8_t LibusbLibrary::getDeviceAddress(libusb_device *device)
+{
+    return libusb_get_device_address(device);
+}
+
+int LibusbLibrary::getDeviceDescriptor(libusb_device *device, libusb_device_descriptor *descriptor)
+{
+    return libusb_get_device_descriptor(device, descriptor);
+}
+
+void LibusbLibrary::freeDeviceList(libusb_device **list, int unrefDevices)
+{
+    libusb_free_device_list(list, unrefDevices);
+}
+
+void LibusbLibrary::exit()
+{
+    libusb_exit(nullptr);
+}
+
+const state::Provider<UsbLibrary> usbLibraryProvider{"usbLibraryProvider", [](state::Scope &) {
+                                                         return std::make_shared<LibusbLibrary>();
+                                                     }};

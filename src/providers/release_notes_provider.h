@@ -7,6 +7,10 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoroTask>
+
+#include <optional>
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -19,10 +23,19 @@ class ReleaseNotesNotifier : public QObject
     Q_PROPERTY(QString state READ state NOTIFY stateChanged)
 
 public:
+    static inline const QString address = QStringLiteral("/") + QStringLiteral("files/firmware/Zarvo_fw_releasenotes.txt");
+
     explicit ReleaseNotesNotifier(state::Scope &scope);
     static ReleaseNotesNotifier *create(QQmlEngine *, QJSEngine *engine);
 
     const QString &state() const { return m_state.value(); }
+
+    // Fetches the notes: true when the text was replaced, false when the server answered 400 or
+    // more, nothing when no answer came or the body could not be decoded.
+    QCoro::Task<std::optional<bool>> getReleaseNotes();
+
+    // Starts a fetch and returns at once; its text arrives as a new state.
+    Q_INVOKABLE void startGetReleaseNotes();
 
 signals:
     void stateChanged();
@@ -31,5 +44,8 @@ private:
     state::Scope &m_scope;
     state::StateCell<QString> m_state{QStringLiteral("Unable to get newest firmware version...")};
 };
+
+// Unicode white space and byte-order marks removed from both ends.
+QString trimmedReleaseNotes(const QString &text);
 
 extern const state::Provider<ReleaseNotesNotifier> releaseNotesProvider;

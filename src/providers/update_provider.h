@@ -1,23 +1,52 @@
 #pragma once
 
+#include "device/serial_port.h"
 #include "models/update_status.h"
+#include "providers/serial_port_ref.h"
 #include "providers/update_status_ref.h"
 #include "state/scope.h"
 #include "state/state_cell.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
 
 class QQmlEngine;
 class QJSEngine;
+class RunningProcess;
+
+// The DFU utility could not be started (missing, not executable).
+class UtilityStartError : public std::runtime_error
+{
+public:
+    UtilityStartError(const QString &program, const QString &reason);
+    const QString &text() const { return m_text; }
+
+private:
+    explicit UtilityStartError(const QString &text);
+    QString m_text;
+};
 
 // Drives update attempts and is the only writer of the update status.
+//
+// One attempt at a time: a second one asked for while one runs is refused with a console line,
+// so two attempts never write the one status. An attempt that begins while the status still holds
+// an earlier error (the user left the error view with "Go back") begins from a cleared status
+// whose `retried` is true, like "Try again". Every failure ends in an error status: those the
+// flashing step has no code for (a serial-port error, a utility that cannot be started, anything
+// unexpected) get kind `update` and code 1, with the cause on the console.
 class UpdateNotifier : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(UpdateProvider)
     QML_SINGLETON
     Q_PROPERTY(UpdateStatusRef state READ stateRef NOTIFY stateChanged)
+    Q_PROPERTY(bool updating READ isUpdating NOTIFY updatingChanged)
 
 public:
     explicit UpdateNotifier(state::Scope &scope);
@@ -25,18 +54,45 @@ public:
 
     const UpdateStatusPtr &state() const { return m_state.value(); }
     UpdateStatusRef stateRef() const { return UpdateStatusRef(m_state.value()); }
+    bool isUpdating() const { return m_updating; }
+
+    // One attempt, from the restart request to the final status. No port: the device is in its
+    // boot loader already.
+    QCoro::Task<> updateZarvoDevice(SerialPortPtr port);
+    QCoro::Task<> updateZarvoDevice(std::nullptr_t) { return updateZarvoDevice(SerialPortPtr()); }
+    // Starts an attempt and returns at once. Takes a SerialPortRef; null, undefined or a null
+    // reference is no port. A variant, since Qt 6.4 crashes copying a gadget parameter from null.
+    Q_INVOKABLE void updateZarvoDevice(const QVariant &port);
 
     // Publishes the cleared status at once.
     Q_INVOKABLE void resetErrors();
 
+    // Asks a Zarvo to restart into its boot loader: write-only open, then 1200 baud, then 1200 baud
+    // with RTS on, DTR off, 8 data bits, 1 stop bit. Any other port is left alone. Throws
+    // SerialPortError.
+    bool prepareDevice(const SerialPortPtr &port);
+    // The firmware file's path, or "null" when the download did not complete.
+    QCoro::Task<QString> getLatestFirmware();
+    // Flashes the file and deletes it; true when the utility exited with 0.
+    QCoro::Task<bool> installFirmware(QString path);
+    // Runs the utility and publishes a status per output line; hands the process back once its
+    // output has ended. Throws UtilityStartError when it cannot be started.
+    QCoro::Task<std::unique_ptr<RunningProcess>> executeDfuUtil(QString suffix, QString path);
+
 signals:
     void stateChanged();
+    void updatingChanged();
 
 private:
+    QCoro::Task<> runAttempt(SerialPortPtr port);
     void publish(UpdateStatusPtr status);
+    void publishStage(const QString &stage);
+    void publishError(qint64 code, ErrorType type, double progress);
+    void setUpdating(bool updating);
 
     state::Scope &m_scope;
     state::StateCell<UpdateStatusPtr> m_state;
+    bool m_updating = false;
 };
 
 extern const state::Provider<UpdateNotifier> updateProvider;

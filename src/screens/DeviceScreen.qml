@@ -1,8 +1,29 @@
 import QtQuick
+import QtQuick.Layouts
 import Zarvo
 
-// The home page's body.
+// The home page's body: the header with the refresh control, the device list, the footer.
 Item {
     id: deviceScreen
     objectName: "deviceScreen"
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 0
+
+        Menu {
+            Layout.fillWidth: true
+        }
+        Item {
+            Layout.preferredHeight: 12
+        }
+        DeviceList {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        Footer {
+            Layout.fillWidth: true
+        }
+    }
 }

@@ -1,5 +1,10 @@
 // Renders the application's screens into PNG files for a human look, under Xvfb with real
 // OpenGL. Each scene drives the real views over a test scope into one state.
+#include "platform/http_get.h"
+#include "providers/update_provider.h"
+#include "support/fake_platform.h"
+#include "support/fake_serial_library.h"
+#include "support/fake_usb_library.h"
 #include "support/test_scope.h"
 #include "support/ui_harness.h"
 
@@ -25,10 +30,151 @@ struct Scene
     std::function<void(UiHarness &, TestScope &)> drive;
 };
 
+// Devices on fake serial ports and USB, on a system of the given kind.
+std::function<void(TestScope &)> devices(std::vector<FakeSerialLibrary::Port> ports,
+                                         OperatingSystem system = OperatingSystem::Linux,
+                                         std::vector<FakeUsbLibrary::Device> usb = {})
+{
+    return [=](TestScope &scope) {
+        FakeSerialLibrary::installIn(scope, ports);
+        FakeUsbLibrary::installIn(scope, usb);
+        fake::Platform platform;
+        platform.host->system = system;
+        platform.installIn(scope);
+    };
+}
+
+// Clicks the items of these objectNames in turn, once each has appeared.
+std::function<void(UiHarness &, TestScope &)> clicking(QStringList objectNames)
+{
+    return [=](UiHarness &ui, TestScope &) {
+        ui.processEvents(300);
+        for (const QString &name : objectNames) {
+            ui.click(ui.waitFor(name));
+            ui.processEvents(400);
+        }
+    };
+}
+
+const std::vector<FakeSerialLibrary::Port> twoZarvos{
+    FakeSerialLibrary::zarvo("/dev/ttyACM0", "0042"),
+    {"/dev/ttyACM1", QByteArray("Zarvo"), QByteArray("Tavrin Ltd"), std::nullopt}};
+
+// The update screen over a fake platform that `arrange` sets up, with an attempt started.
+class HeldProcess : public RunningProcess
+{
+public:
+    explicit HeldProcess(QByteArray output)
+        : m_output(std::move(output))
+    {
+        m_gate.close();
+    }
+    QCoro::Task<QByteArray> read() override
+    {
+        if (!m_output.isEmpty())
+            co_return std::exchange(m_output, {});
+        co_await m_gate.wait(); // the utility keeps writing for as long as the picture takes
+        co_return QByteArray();
+    }
+    QCoro::Task<ProcessExit> exited() override { co_return ProcessExit{}; }
+
+private:
+    QByteArray m_output;
+    fake::Gate m_gate;
+};
+
+class HeldRunner : public ProcessRunner
+{
+public:
+    explicit HeldRunner(QByteArray output)
+        : m_output(std::move(output))
+    {
+    }
+    QCoro::Task<StartedProcess> start(QString, QStringList) override
+    {
+        co_return StartedProcess{std::make_unique<HeldProcess>(m_output), QString()};
+    }
+
+private:
+    QByteArray m_output;
+};
+
+std::function<void(TestScope &)> updating(std::function<void(fake::Platform &, TestScope &)> arrange,
+                                          OperatingSystem system = OperatingSystem::Linux)
+{
+    return [=](TestScope &scope) {
+        FakeSerialLibrary::installIn(scope);
+        FakeUsbLibrary::installIn(scope);
+        fake::Platform platform;
+        platform.host->system = system;
+        platform.installIn(scope);
+        arrange(platform, scope);
+    };
+}
+
+void showUpdateScreen(UiHarness &ui, TestScope &scope)
+{
+    ui.processEvents(300);
+    QVariant page;
+    QMetaObject::invokeMethod(ui.navigator(), "push", Q_RETURN_ARG(QVariant, page),
+                              Q_ARG(QVariant, QVariant(QStringLiteral("qrc:/qt/qml/Zarvo/src/screens/UpdateScreen.qml"))),
+                              Q_ARG(QVariant, QVariant()));
+    (void)scope.read(updateProvider).updateZarvoDevice(SerialPortPtr());
+    ui.processEvents(600);
+}
+
+// Release notes that arrive at once.
+class FixedReleaseNotes : public HttpGet
+{
+public:
+    QCoro::Task<std::optional<HttpResponse>> get(QString) override
+    {
+        co_return HttpResponse{200, "text/plain; charset=utf-8",
+                               "Zarvo firmware 2.4.0\n\n- Faster start-up\n- Battery level shown on the main menu\n"
+                               "- Fixes a freeze when the device is unplugged while saving\n\n"
+                               "Zarvo firmware 2.3.1\n\n- Fixes <b>tags</b> & symbols shown as text"};
+    }
+};
+
+const auto noArrangement = [](fake::Platform &, TestScope &) {};
+
 const std::vector<Scene> &scenes()
 {
     static const std::vector<Scene> all{
         {"home", [](TestScope &) {}, [](UiHarness &ui, TestScope &) { ui.processEvents(300); }},
+        {"device-no-device", devices({}), clicking({})},
+        {"device-two-devices", devices(twoZarvos), clicking({})},
+        {"device-refreshed", devices(twoZarvos),
+         [](UiHarness &ui, TestScope &) {
+             ui.processEvents(300);
+             ui.click(ui.waitFor("refreshButton"));
+             ui.processEvents(50); // the label near full strength when the picture is taken
+         }},
+        {"update-confirmation", devices(twoZarvos), clicking({"deviceTile1"})},
+        {"boot-loader-dialog", devices({}, OperatingSystem::Linux, {FakeUsbLibrary::bootloader()}),
+         clicking({"refreshButton"})},
+        {"driver-download-prompt", devices(twoZarvos, OperatingSystem::Windows), clicking({"deviceTile0"})},
+        {"driver-check-prompt", devices(twoZarvos, OperatingSystem::Windows),
+         clicking({"deviceTile0", "driverDownloadButton"})},
+        {"update-preparing", updating([](fake::Platform &p, TestScope &) { p.downloader->gate.close(); }),
+         showUpdateScreen},
+        {"update-working", updating([](fake::Platform &, TestScope &scope) {
+             scope.overrideWithValue<ProcessRunner>(processRunnerProvider,
+                                                    std::make_shared<HeldRunner>("Download\t[=====     ]  57%        58368 bytes\n"));
+         }),
+         showUpdateScreen},
+        {"update-complete", updating(noArrangement), showUpdateScreen},
+        {"update-error", updating([](fake::Platform &p, TestScope &) { p.runner->script.exitCode = 74; }),
+         showUpdateScreen},
+        {"update-error-no-internet",
+         updating([](fake::Platform &p, TestScope &) { p.downloader->status = DownloadStatus::networkError; }),
+         showUpdateScreen},
+        {"update-error-no-driver", updating(noArrangement, OperatingSystem::Windows), showUpdateScreen},
+        {"update-error-fallback", updating(noArrangement, OperatingSystem::Other), showUpdateScreen},
+        {"release-notes", updating([](fake::Platform &, TestScope &scope) {
+             scope.overrideWithValue<HttpGet>(httpGetProvider, std::make_shared<FixedReleaseNotes>());
+         }),
+         clicking({"releaseNotesButton"})},
     };
     return all;
 }

@@ -16,8 +16,9 @@ T.Dialog {
     modal: true
     closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
     width: Math.min(implicitWidth, parent ? parent.width - 48 : implicitWidth)
-    implicitWidth: Math.max(280, Math.min(720, implicitContentWidth + leftPadding + rightPadding,
-                                          implicitHeaderWidth, implicitFooterWidth))
+    // As wide as its widest part needs, within 280 to 720.
+    implicitWidth: Math.max(280, Math.min(720, Math.max(implicitContentWidth + leftPadding + rightPadding,
+                                                        implicitHeaderWidth, implicitFooterWidth)))
     implicitHeight: implicitHeaderHeight + implicitContentHeight + implicitFooterHeight + topPadding + bottomPadding
     padding: 24
     topPadding: title ? 16 : 24

@@ -1,0 +1,113 @@
+#include "platform/file_downloader.h"
+
+#include "platform/network.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+DownloadStatus statusOf(const QNetworkReply &reply, qint64 received)
+{
+    // Only a 2xx answer carries the file; a redirect that was not followed does not either.
+    const QVariant httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (httpStatus.isValid() && (httpStatus.toInt() < 200 || httpStatus.toInt() >= 300))
+        return DownloadStatus::httpError;
+    switch (reply.error()) {
+    case QNetworkReply::NoError:
+        break;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer timeout is the only abort here
+        return DownloadStatus::timedOut;
+    default:
+        return httpStatus.isValid() ? DownloadStatus::interrupted : DownloadStatus::networkError;
+    }
+    if (!httpStatus.isValid())
+        return DownloadStatus::networkError;
+    // A body shorter than announced is not the file; a compressed body is counted after inflating.
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && reply.rawHeader("Content-Encoding").isEmpty() && received != length.toLongLong())
+        return DownloadStatus::interrupted;
+    return DownloadStatus::complete;
+}
+
+// Renames over whatever holds the target name (a planted link is replaced, not followed); fails
+// when the name belongs to someone who does not let us replace it.
+bool moveIntoPlace(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            error);
+    return !error;
+}
+
+} // namespace
+
+QtFileDownloader::QtFileDownloader(std::shared_ptr<Network> network, std::chrono::milliseconds transferTimeout)
+    : m_network(std::move(network))
+    , m_transferTimeout(transferTimeout)
+{
+}
+
+QString QtFileDownloader::filePath(const DownloadRequest &request) const
+{
+    return QDir::toNativeSeparators(QDir(request.directory).filePath(request.fileName));
+}
+
+QCoro::Task<DownloadStatus> QtFileDownloader::download(DownloadRequest request)
+{
+    // Copies: the frame must not depend on this object once it has suspended.
+    const std::shared_ptr<Network> network = m_network;
+    const QString target = filePath(request);
+
+    // Made new with owner-only access; never an existing name, never through a link.
+    QTemporaryFile partial(QDir(request.directory).filePath(request.fileName + QStringLiteral(".XXXXXX")));
+    if (!partial.open())
+        co_return DownloadStatus::fileError;
+
+    QNetworkRequest httpRequest = network->request(request.absolutePath);
+    httpRequest.setTransferTimeout(int(m_transferTimeout.count()));
+    QPointer<QNetworkReply> reply = network->manager().get(httpRequest);
+
+    qint64 received = 0;
+    bool writeFailed = false;
+    const auto drain = [&] {
+        if (!reply->isReadable()) // closed by an abort
+            return;
+        const QByteArray chunk = reply->readAll();
+        received += chunk.size();
+        if (!writeFailed && partial.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.data(), &QIODevice::readyRead, reply.data(), drain);
+
+    co_await qCoro(reply.data()).waitForFinished();
+    if (!reply)
+        co_return DownloadStatus::networkError;
+    drain();
+    const DownloadStatus status = writeFailed ? DownloadStatus::fileError : statusOf(*reply, received);
+    reply->deleteLater();
+    if (status != DownloadStatus::complete)
+        co_return status;
+
+    if (!partial.flush())
+        co_return DownloadStatus::fileError;
+    partial.close();
+    if (!moveIntoPlace(partial.fileName(), target))
+        co_return DownloadStatus::fileError; // the partial file goes with `partial`
+    partial.setAutoRemove(false);
+    co_return DownloadStatus::complete;
+}
+
+const state::Provider<FileDownloader> fileDownloaderProvider{"fileDownloaderProvider", [](state::Scope &scope) {
+                                                                return std::make_shared<QtFileDownloader>(
+                                                                    scope.shared(networkProvider));
+                                                            }};

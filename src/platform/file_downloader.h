@@ -1,0 +1,62 @@
+#pragma once
+
+#include "state/scope.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class Network;
+
+// Where one file goes: a path on the maker's server, stored under a name in a directory.
+struct DownloadRequest
+{
+    QString absolutePath; // "/files/..."
+    QString directory;
+    QString fileName;
+};
+
+// The final status of a download. Only `complete` means the file is in place.
+enum class DownloadStatus {
+    complete,
+    httpError,    // the server answered with a status other than 2xx
+    interrupted,  // the body ended before its announced length, or the connection broke
+    timedOut,     // no bytes for the transfer timeout
+    networkError, // no connection, or a certificate that does not verify
+    fileError,    // the file could not be written or moved into place
+};
+
+// Fetches one file from the maker's web server into a directory.
+class FileDownloader
+{
+public:
+    virtual ~FileDownloader() = default;
+
+    // Completes with the final status once the request has ended.
+    virtual QCoro::Task<DownloadStatus> download(DownloadRequest request) = 0;
+    // The directory joined with the file name by the platform's path rules.
+    virtual QString filePath(const DownloadRequest &request) const = 0;
+};
+
+// Streams the body into a private temporary file beside the target and renames it into place
+// only when the whole body arrived, so a name planted in a shared directory is never written
+// through and a broken download leaves nothing behind.
+class QtFileDownloader : public FileDownloader
+{
+public:
+    static constexpr std::chrono::milliseconds defaultTransferTimeout{30'000};
+
+    explicit QtFileDownloader(std::shared_ptr<Network> network,
+                              std::chrono::milliseconds transferTimeout = defaultTransferTimeout);
+
+    QCoro::Task<DownloadStatus> download(DownloadRequest request) override;
+    QString filePath(const DownloadRequest &request) const override;
+
+private:
+    std::shared_ptr<Network> m_network;
+    std::chrono::milliseconds m_transferTimeout;
+};
+
+extern const state::Provider<FileDownloader> fileDownloaderProvider;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "state/scope.h"
+
+#include <QString>
+
+// Asks the file system to remove a file; the outcome is not looked at.
+class FileRemover
+{
+public:
+    virtual ~FileRemover() = default;
+    virtual void remove(const QString &path) = 0;
+};
+
+class QtFileRemover : public FileRemover
+{
+public:
+    void remove(const QString &path) override;
+};
+
+extern const state::Provider<FileRemover> fileRemoverProvider;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Turns the DFU utility's standard output into lines. CR and LF each end a line and are not part
+// of it; empty lines are dropped. dfu-util leaves its progress bar unended until the next update,
+// so at every pause in the output the unended bytes are handed on as a line of their own.
+class LineReader
+{
+public:
+    // The lines that these bytes complete, in order.
+    QList<QByteArray> feed(QByteArrayView bytes);
+
+    // At a pause: the bytes of the line that has not ended yet, if any. Bytes that end in a digit
+    // are kept back, since the number may go on in the next read ("4" then "5%").
+    std::optional<QByteArray> takeUnended();
+
+    // When the output has ended: what is left, as the last line.
+    std::optional<QByteArray> finish();
+
+private:
+    QByteArray m_unended;
+};
+
+// A line decoded with the system's text encoding; nothing when its bytes do not decode.
+std::optional<QString> decodeLine(const QByteArray &line);
+
+// The console line for a line that does not decode: "ignoring: " and its byte values.
+QString ignoringLine(const QByteArray &line);
+
+// The first run of digits directly before a percent sign, divided by 100; nothing without one.
+std::optional<double> progressIn(const QString &line);
+
+// The DFU utility for a system suffix ("-linux", "-mac", ".exe"): "./assets/util/dfu-util" and
+// the suffix, relative to the working directory when it is there, else the same path beside the
+// application (a desktop launcher starts it elsewhere); the relative path when neither exists.
+QString dfuUtilPath(const QString &suffix, const QString &applicationDirectory);

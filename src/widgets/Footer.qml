@@ -1,0 +1,58 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Zarvo
+
+// The strip at the bottom of both screens: the maker's logo, the release notes, the notice.
+Item {
+    id: footer
+    objectName: "footer"
+
+    implicitHeight: row.implicitHeight
+    implicitWidth: row.implicitWidth
+
+    // The fetch runs on its own; the dialog shows whatever text the holder has and follows it.
+    function _showReleaseNotes() {
+        ReleaseNotesProvider.startGetReleaseNotes();
+        Navigator.showDialog(releaseNotes);
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        spacing: 0
+
+        Image {
+            id: logo
+            objectName: "footerLogo"
+            // Found in the working directory, as the program ships it beside itself.
+            source: LocalFiles.url("assets/images/tavrin-logo-white.png")
+            fillMode: Image.PreserveAspectFit
+            asynchronous: false
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignLeft
+            Layout.preferredWidth: 200
+            Layout.preferredHeight: status === Image.Ready && implicitWidth > 0
+                                    ? 200 * implicitHeight / implicitWidth : 0
+        }
+        Item { Layout.fillWidth: true }
+        RaisedButton {
+            objectName: "releaseNotesButton"
+            Layout.alignment: Qt.AlignVCenter
+            text: "Release Notes"
+            onClicked: footer._showReleaseNotes()
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "makerNotice"
+            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+            text: "© Tavrin Ltd"
+            font: Theme.bodyMedium.font
+            color: Theme.bodyMedium.color
+        }
+    }
+
+    Component {
+        id: releaseNotes
+        ReleaseNotes {}
+    }
+}

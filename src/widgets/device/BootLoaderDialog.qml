@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+import Zarvo
+
+// Offers the update of a device that already waits in its boot loader, with no port to choose.
+AppDialog {
+    objectName: "bootLoaderDialog"
+    title: "Are you sure that you want to update this device?"
+
+    ColumnLayout {
+        Text {
+            text: "Your device is already prepared to be updated."
+            font: Theme.bodyMedium.font
+            color: Theme.bodyMedium.color
+        }
+    }
+
+    actions: [
+        TextButton {
+            objectName: "bootLoaderCancel"
+            text: "No, cancel."
+            onClicked: {
+                Console.line("Cancel update");
+                Navigator.pop();
+            }
+        },
+        TextButton {
+            objectName: "bootLoaderConfirm"
+            text: "Yes, update!"
+            onClicked: {
+                Navigator.pop();
+                // By address, so the page does not hang on this dialog, which is about to go.
+                Navigator.push(Qt.resolvedUrl("../../screens/UpdateScreen.qml"));
+                Console.line("Starting update from boot loader mode!");
+                UpdateProvider.updateZarvoDevice(DeviceListLogic.noPort()); // the restart request is skipped
+            }
+        }
+    ]
+}

@@ -1,0 +1,175 @@
+// Risk: a firmware download that counts as complete without the whole file (error status, body
+// cut short, silent server, certificate not trusted), writes through a name planted in the shared
+// temporary directory, or leaves a partial file behind.
+#include "platform/file_downloader.h"
+#include "platform/network.h"
+#include "support/https_server.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Mode = HttpsTestServer::Response::Mode;
+
+void PrintTo(DownloadStatus status, std::ostream *out)
+{
+    static const char *const names[] = {"complete", "httpError", "interrupted", "timedOut", "networkError", "fileError"};
+    *out << names[int(status)];
+}
+
+namespace {
+
+const QString firmwarePath = QStringLiteral("/files/firmware/Zarvo.dfu");
+
+// Bytes that differ along the body, so a chunk in the wrong place shows.
+QByteArray pattern(qint64 offset, qint64 length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (qint64 i = 0; i < length; ++i)
+        bytes[i] = char(((offset + i) * 7 + (offset + i) / 251) & 0xff);
+    return bytes;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+struct Case
+{
+    const char *name;
+    HttpsTestServer::Response response;
+    DownloadStatus expected;
+    int requests = 1;
+};
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DownloadTable : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(DownloadTable, EndsWithItsStatusAndLeavesOnlyAWholeFile)
+{
+    HttpsTestServer server;
+    server.route(firmwarePath, GetParam().response);
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    // Short enough for the silent server, the default for the rest (slow machines, valgrind).
+    const bool silent = GetParam().response.mode == Mode::Stall;
+    QtFileDownloader downloader(networkFor(server), silent ? 500ms : QtFileDownloader::defaultTransferTimeout);
+    const DownloadRequest request{firmwarePath, directory.path(), QStringLiteral("Zarvo.dfu")};
+
+    const DownloadStatus status = QCoro::waitFor(downloader.download(request));
+
+    EXPECT_EQ(status, GetParam().expected);
+    EXPECT_EQ(server.requests(firmwarePath), GetParam().requests);
+    if (GetParam().expected == DownloadStatus::complete) {
+        EXPECT_EQ(entries(directory.path()), QStringList{QStringLiteral("Zarvo.dfu")});
+        const HttpsTestServer::Response &sent = GetParam().response;
+        const QByteArray expected = !sent.bodyFile.isEmpty() ? contents(sent.bodyFile)
+                                    : sent.bodyGenerator     ? sent.bodyGenerator(0, sent.bodySize)
+                                                             : sent.body;
+        EXPECT_TRUE(contents(downloader.filePath(request)) == expected);
+        EXPECT_EQ(QFile::permissions(downloader.filePath(request)) & (QFile::ReadOther | QFile::WriteOther), 0);
+    } else {
+        EXPECT_EQ(entries(directory.path()), QStringList());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, DownloadTable,
+    testing::Values(
+        Case{"Complete", {200, "application/octet-stream", "DfuSe\x01 firmware"}, DownloadStatus::complete},
+        Case{"CompleteLargeStreamed", {.bodySize = 6 * 1024 * 1024 + 13, .bodyGenerator = pattern},
+             DownloadStatus::complete},
+        Case{"CompleteFromFile", {.bodyFile = QStringLiteral(ZARVO_FIXTURES "/dfu-util-replay.sh")},
+             DownloadStatus::complete},
+        Case{"NotFound", {404, "text/html", "<h1>Not Found</h1>"}, DownloadStatus::httpError},
+        Case{"ServerError", {500, "text/plain", "oops"}, DownloadStatus::httpError},
+        Case{"RedirectNotFollowed", {304, "text/plain", ""}, DownloadStatus::httpError},
+        Case{"CutShort", {.body = QByteArray(64 * 1024, 'x'), .mode = Mode::CutShort}, DownloadStatus::interrupted},
+        Case{"Stalled", {.body = "never sent", .mode = Mode::Stall}, DownloadStatus::timedOut},
+        // Qt sends a request once more when the connection closes before any answer.
+        Case{"ClosedWithoutAnswer", {.mode = Mode::CloseWithoutAnswer}, DownloadStatus::networkError, 2}),
+    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(Download, ACertificateThatDoesNotVerifyIsNoDownload)
+{
+    HttpsTestServer server;
+    server.route(firmwarePath, {200, "application/octet-stream", "firmware"});
+    QTemporaryDir directory;
+    // The system's trust store only: the test CA is unknown.
+    QtFileDownloader downloader(std::make_shared<Network>(server.url(), QSslConfiguration::defaultConfiguration()));
+    const DownloadRequest request{firmwarePath, directory.path(), QStringLiteral("Zarvo.dfu")};
+
+    EXPECT_EQ(QCoro::waitFor(downloader.download(request)), DownloadStatus::networkError);
+    EXPECT_EQ(entries(directory.path()), QStringList());
+}
+
+TEST(Download, APlantedLinkIsReplacedNotWrittenThrough)
+{
+    HttpsTestServer server;
+    server.route(firmwarePath, {200, "application/octet-stream", "new firmware"});
+    QTemporaryDir shared;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("precious.txt"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own data");
+    }
+    const QString target = shared.filePath(QStringLiteral("Zarvo.dfu"));
+    ASSERT_TRUE(QFile::link(victim, target));
+    QtFileDownloader downloader(networkFor(server));
+
+    const DownloadStatus status =
+        QCoro::waitFor(downloader.download({firmwarePath, shared.path(), QStringLiteral("Zarvo.dfu")}));
+
+    EXPECT_EQ(status, DownloadStatus::complete);
+    EXPECT_EQ(contents(victim), QByteArray("the user's own data"));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(contents(target), QByteArray("new firmware"));
+}
+
+TEST(Download, ANameThatCannotBeReplacedIsNoDownload)
+{
+    HttpsTestServer server;
+    server.route(firmwarePath, {200, "application/octet-stream", "new firmware"});
+    QTemporaryDir shared;
+    ASSERT_TRUE(QDir(shared.path()).mkpath(QStringLiteral("Zarvo.dfu/inside")));
+    QtFileDownloader downloader(networkFor(server));
+
+    const DownloadStatus status =
+        QCoro::waitFor(downloader.download({firmwarePath, shared.path(), QStringLiteral("Zarvo.dfu")}));
+
+    EXPECT_EQ(status, DownloadStatus::fileError);
+    EXPECT_EQ(entries(shared.path()), QStringList{QStringLiteral("Zarvo.dfu")});
+    EXPECT_TRUE(QFileInfo(shared.filePath(QStringLiteral("Zarvo.dfu"))).isDir());
+}
+
+TEST(Download, TheFilePathIsTheDirectoryJoinedWithTheName)
+{
+    QtFileDownloader downloader(std::make_shared<Network>(QUrl(QStringLiteral("https://127.0.0.1:1")),
+                                                          QSslConfiguration::defaultConfiguration()));
+    EXPECT_EQ(downloader.filePath({firmwarePath, QStringLiteral("/tmp"), QStringLiteral("Zarvo.dfu")}),
+              QStringLiteral("/tmp/Zarvo.dfu"));
+    EXPECT_EQ(downloader.filePath({firmwarePath, QStringLiteral("/tmp/"), QStringLiteral("Zarvo.dfu")}),
+              QStringLiteral("/tmp/Zarvo.dfu"));
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+// Risk: an attempt that misbehaves against the real parts: the real HTTPS download, Debian's
+// dfu-util failing without a device, a stand-in replaying dfu-util's real output byte for byte,
+// a utility that is missing or not executable. Each must end in the right status, keep standard
+// error off the console, hand the utility the exact arguments and leave no firmware file behind.
+#include "platform/file_downloader.h"
+#include "platform/network.h"
+#include "providers/update_provider.h"
+#include "support/fake_platform.h"
+#include "support/https_server.h"
+#include "support/test_scope.h"
+#include "support/update_status_log.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Mode = HttpsTestServer::Response::Mode;
+
+namespace {
+
+const QString firmwarePath = QStringLiteral("/files/firmware/Zarvo.dfu");
+const QStringList banner{"dfu-util 0.11",
+                         "Copyright 2005-2009 Weston Schmidt, Harald Welte and OpenMoko Inc.",
+                         "Copyright 2010-2021 Tormod Volden and Stefan Schmidt",
+                         "This program is Free Software and has ABSOLUTELY NO WARRANTY",
+                         "Please report bugs to http://sourceforge.net/p/dfu-util/tickets/"};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A real DFU file: 10 KiB of firmware and the 16-byte suffix that dfu-suffix adds.
+QByteArray makeDfuFile(const QTemporaryDir &directory)
+{
+    const QString path = directory.filePath(QStringLiteral("firmware.dfu"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray firmware(10240, Qt::Uninitialized);
+    for (int i = 0; i < firmware.size(); ++i)
+        firmware[i] = char(i * 31 + 7);
+    file.write(firmware);
+    file.close();
+    QProcess suffix;
+    suffix.start(QStringLiteral("dfu-suffix"), {"-v", "0x0483", "-p", "0xdf11", "-d", "0xffff", "-a", path});
+    if (!suffix.waitForFinished(30'000) || suffix.exitCode() != 0)
+        return {};
+    return readAll(path);
+}
+
+// One progress bar as dfu-util prints it, for the cells, percentage and byte count given.
+QString bar(const QString &description, int cells, int percent, int bytes)
+{
+    return QStringLiteral("%1\t[%2%3] %4% %5 bytes")
+        .arg(description, QString(cells, '='), QString(25 - cells, ' '))
+        .arg(percent, 3)
+        .arg(bytes, 12);
+}
+
+class FlashWithRealParts : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_files.isValid() && m_work.isValid() && m_temp.isValid());
+        m_dfuFile = makeDfuFile(m_files);
+        ASSERT_EQ(m_dfuFile.size(), 10256);
+        m_server.route(firmwarePath, {200, "application/octet-stream", m_dfuFile});
+
+        m_previousDirectory = QDir::currentPath();
+        m_previousTemp = qgetenv("TMPDIR");
+        QDir::setCurrent(m_work.path());
+        qputenv("TMPDIR", m_temp.path().toUtf8());
+        qputenv("ZARVO_REPLAY_ARGS", m_files.filePath(QStringLiteral("arguments")).toUtf8());
+
+        // The real adapters, except for the waits before flashing.
+        m_scope.overrideWithValue(networkProvider, networkFor(m_server));
+        m_scope.overrideWithValue<Delays>(delaysProvider, std::make_shared<fake::NoDelays>(m_waits));
+    }
+
+    void TearDown() override
+    {
+        QDir::setCurrent(m_previousDirectory);
+        qputenv("TMPDIR", m_previousTemp);
+        qunsetenv("ZARVO_REPLAY_ARGS");
+        qunsetenv("ZARVO_REPLAY_EXIT");
+    }
+
+    // Puts a program where the application looks for the Linux utility.
+    void placeUtility(const QString &source, bool executable = true)
+    {
+        ASSERT_TRUE(QDir(m_work.path()).mkpath(QStringLiteral("assets/util")));
+        const QString target = m_work.filePath(QStringLiteral("assets/util/dfu-util-linux"));
+        ASSERT_TRUE(QFile::copy(source, target));
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner;
+        ASSERT_TRUE(QFile::setPermissions(target, permissions));
+    }
+
+    void attempt()
+    {
+        UpdateNotifier &update = m_scope.read(updateProvider);
+        m_log = std::make_unique<UpdateStatusLog>(update);
+        QCoro::waitFor(update.updateZarvoDevice(nullptr));
+        EXPECT_FALSE(update.isUpdating());
+    }
+
+    QString firmwareFile() const { return QDir(m_temp.path()).filePath(QStringLiteral("Zarvo.dfu")); }
+    QStringList savedLines() const
+    {
+        return {"Success!", "Saved to \"" + firmwareFile() + "\"", "Firmware location: \"" + firmwareFile() + "\""};
+    }
+    QStringList statuses() const { return m_log->lines(); }
+    QStringList tempEntries() const { return QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QString replayArguments() const { return QString::fromUtf8(readAll(m_files.filePath(QStringLiteral("arguments")))); }
+
+    HttpsTestServer m_server;
+    QTemporaryDir m_files;
+    QTemporaryDir m_work;
+    QTemporaryDir m_temp;
+    QByteArray m_dfuFile;
+    fake::Events m_waits = std::make_shared<QStringList>();
+    TestScope m_scope;
+    std::unique_ptr<UpdateStatusLog> m_log;
+
+private:
+    QString m_previousDirectory;
+    QByteArray m_previousTemp;
+};
+
+TEST_F(FlashWithRealParts, DebiansDfuUtilFailsWithoutADeviceAndTheFileGoes)
+{
+    placeUtility(QStringLiteral(ZARVO_BUILD_DIR "/assets/util/dfu-util-linux"));
+
+    attempt();
+
+    QStringList expected{"0 unknown false 0 preparing-update", "0 unknown false 0 update-working"};
+    for (qsizetype i = 0; i < banner.size(); ++i)
+        expected.append("0 unknown false 0 update-working");
+    expected += QStringList{"74 update - 0 -", "74 update - 0 update-complete"};
+    EXPECT_EQ(statuses(), expected);
+    // "No DFU capable USB device available" goes to standard error, which stays off the console.
+    EXPECT_EQ(m_scope.consoleLines(), savedLines() + banner + QStringList{"Failed to complete update util"});
+    EXPECT_EQ(*m_waits, QStringList{"wait 2000 ms"});
+    EXPECT_EQ(tempEntries(), QStringList());
+}
+
+struct ReplayCase
+{
+    const char *name;
+    int exitCode;
+    QString finalStatus;
+    QString lastLine;
+};
+
+void PrintTo(const ReplayCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ReplayedOutput : public FlashWithRealParts, public testing::WithParamInterface<ReplayCase>
+{
+};
+
+TEST_P(ReplayedOutput, EveryLineBecomesAStatusAndTheExitCodeDecides)
+{
+    placeUtility(QStringLiteral(ZARVO_FIXTURES "/dfu-util-replay.sh"));
+    qputenv("ZARVO_REPLAY_EXIT", QByteArray::number(GetParam().exitCode));
+
+    attempt();
+
+    // What the stand-in prints for a 10256-byte file: the banner, the set-up, an erase bar and a
+    // download bar, each from 0 to 100 % in 2048-byte steps.
+    QStringList lines = banner;
+    lines += QStringList{"Opening DFU capable USB device...", "Device ID 0483:df11", "Device DFU version 011a",
+                         "Claiming USB DFU Interface...", "Setting Alternate Interface #0 ...",
+                         "Determining device status...",
+                         "DFU state(2) = dfuIDLE, status(0) = No error condition is present",
+                         "DFU mode device DFU version 011a", "Device returned transfer size 2048",
+                         "DfuSe interface name: \"Internal Flash  \"",
+                         "Downloading element to address = 0x08000000, size = 10256"};
+    QStringList statusLines{"0 unknown false 0 preparing-update", "0 unknown false 0 update-working"};
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        statusLines.append("0 unknown false 0 update-working");
+    const struct
+    {
+        int cells, percent, bytes;
+        const char *progress;
+    } steps[] = {{0, 0, 0, "0"},           {4, 19, 2048, "0.19"}, {9, 39, 4096, "0.39"},    {14, 59, 6144, "0.59"},
+                 {19, 79, 8192, "0.79"}, {24, 99, 10240, "0.99"}, {25, 100, 10256, "1"}};
+    for (const QString description : {QStringLiteral("Erase   "), QStringLiteral("Download")}) {
+        for (const auto &step : steps) {
+            lines.append(bar(description, step.cells, step.percent, step.bytes));
+            statusLines.append(QStringLiteral("0 unknown false %1 update-working").arg(QLatin1String(step.progress)));
+        }
+        lines.append(description + " done.");
+        statusLines.append("0 unknown false 1 update-working");
+    }
+    lines += QStringList{"File downloaded successfully", "Submitting leave request..."};
+    statusLines += QStringList(2, "0 unknown false 1 update-working");
+    statusLines += GetParam().finalStatus.split('|');
+
+    EXPECT_EQ(m_scope.consoleLines(), savedLines() + lines + QStringList{GetParam().lastLine});
+    EXPECT_EQ(statuses(), statusLines);
+    EXPECT_EQ(replayArguments(), "-d\n0x16D0:0x0CC4,0x0483:0xdf11\n-a\n0\n-s\n0x08000000:leave\n-D\n" + firmwareFile() + "\n");
+    EXPECT_EQ(tempEntries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitCodes, ReplayedOutput,
+    testing::Values(ReplayCase{"Success", 0, "0 unknown false 1 update-complete", "Update util done!"},
+                    ReplayCase{"DataError", 65, "65 update - 0 -|65 update - 0 update-complete",
+                               "Failed to complete update util"}),
+    [](const testing::TestParamInfo<ReplayCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FlashWithRealParts, AMissingOrLockedUtilityEndsInAnUpdateError)
+{
+    const struct
+    {
+        const char *name;
+        bool present;
+        const char *reason;
+    } table[] = {{"missing", false, "No such file or directory"}, {"not executable", true, "Permission denied"}};
+    for (const auto &row : table) {
+        if (row.present)
+            placeUtility(QStringLiteral(ZARVO_FIXTURES "/dfu-util-replay.sh"), false);
+        UpdateNotifier &update = m_scope.read(updateProvider);
+        update.resetErrors();
+        m_scope.clearConsole();
+
+        attempt();
+
+        EXPECT_EQ(statuses(), (QStringList{"0 unknown true 0 preparing-update", "0 unknown true 0 update-working",
+                                           "1 update - 0 -", "1 update - 0 update-complete"}))
+            << row.name;
+        ASSERT_EQ(m_scope.consoleLines().size(), 4) << row.name;
+        EXPECT_EQ(m_scope.consoleLines().mid(0, 3), savedLines()) << row.name;
+        EXPECT_TRUE(m_scope.consoleLines().last().startsWith("Could not start ./assets/util/dfu-util-linux: "))
+            << m_scope.consoleLines().last().toStdString();
+        EXPECT_TRUE(m_scope.consoleLines().last().contains(row.reason)) << m_scope.consoleLines().last().toStdString();
+        EXPECT_EQ(tempEntries(), QStringList()) << row.name;
+    }
+}
+
+struct DownloadCase
+{
+    const char *name;
+    HttpsTestServer::Response response;
+};
+
+void PrintTo(const DownloadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FailedDownload : public FlashWithRealParts, public testing::WithParamInterface<DownloadCase>
+{
+};
+
+TEST_P(FailedDownload, EndsWithNoInternetBeforeFlashing)
+{
+    placeUtility(QStringLiteral(ZARVO_FIXTURES "/dfu-util-replay.sh"));
+    m_server.route(firmwarePath, GetParam().response);
+    // The real downloader, with a transfer timeout short enough for the silent server.
+    const bool silent = GetParam().response.mode == Mode::Stall;
+    m_scope.overrideWithValue<FileDownloader>(
+        fileDownloaderProvider, std::make_shared<QtFileDownloader>(
+                                    networkFor(m_server), silent ? 500ms : QtFileDownloader::defaultTransferTimeout));
+
+    attempt();
+
+    EXPECT_EQ(statuses(), (QStringList{"0 unknown false 0 preparing-update", "1 noInternet - -1 -"}));
+    EXPECT_EQ(m_scope.consoleLines(), QStringList{"Download not successful"});
+    EXPECT_TRUE(m_waits->isEmpty());
+    EXPECT_EQ(replayArguments(), QString()); // the utility never ran
+    EXPECT_EQ(tempEntries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, FailedDownload,
+    testing::Values(DownloadCase{"NotFound", {404, "text/html", "<h1>Not Found</h1>"}},
+                    DownloadCase{"CutShort", {.body = QByteArray(4096, 'x'), .mode = Mode::CutShort}},
+                    DownloadCase{"Stalled", {.body = QByteArray(4096, 'x'), .mode = Mode::Stall}}),
+    [](const testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "platform/delays.h"
+#include "platform/file_downloader.h"
+#include "platform/file_remover.h"
+#include "platform/host_system.h"
+#include "platform/process_runner.h"
+#include "platform/temp_directory.h"
+#include "state/scope.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// Stand-ins for the outside services of an update attempt. They write what they are asked to do
+// into one shared log, so a test sees the order across services.
+namespace fake {
+
+using Events = std::shared_ptr<QStringList>;
+
+// Holds coroutines until released; open unless closed.
+class Gate
+{
+public:
+    void close() { m_open = false; }
+    void release()
+    {
+        m_open = true;
+        for (std::coroutine_handle<> waiting : std::exchange(m_waiting, {}))
+            waiting.resume();
+    }
+    auto wait()
+    {
+        struct Awaiter
+        {
+            Gate &gate;
+            bool await_ready() const noexcept { return gate.m_open; }
+            void await_suspend(std::coroutine_handle<> handle) { gate.m_waiting.push_back(handle); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this};
+    }
+
+private:
+    bool m_open = true;
+    std::vector<std::coroutine_handle<>> m_waiting;
+};
+
+class Downloader : public FileDownloader
+{
+public:
+    explicit Downloader(Events events)
+        : m_events(std::move(events))
+    {
+    }
+
+    DownloadStatus status = DownloadStatus::complete;
+    std::optional<QString> throwText; // makes download() throw
+    Gate gate;
+
+    QCoro::Task<DownloadStatus> download(DownloadRequest request) override
+    {
+        m_events->append(QStringLiteral("download %1 into %2 as %3")
+                             .arg(request.absolutePath, request.directory, request.fileName));
+        co_await gate.wait();
+        if (throwText)
+            throw std::runtime_error(throwText->toStdString());
+        co_return status;
+    }
+    QString filePath(const DownloadRequest &request) const override
+    {
+        return QDir(request.directory).filePath(request.fileName);
+    }
+
+private:
+    Events m_events;
+};
+
+// What a started program does: its output in reads, then its exit.
+struct Script
+{
+    QList<QByteArray> reads;
+    int exitCode = 0;
+    bool crashed = false;
+    std::optional<QString> startFailure;
+    bool readFails = false; // the read after the last one throws
+};
+
+class Process : public RunningProcess
+{
+public:
+    Process(Script script, Events events)
+        : m_reads(script.reads.begin(), script.reads.end())
+        , m_script(std::move(script))
+        , m_events(std::move(events))
+    {
+    }
+
+    QCoro::Task<QByteArray> read() override
+    {
+        if (m_reads.empty()) {
+            if (m_script.readFails)
+                throw std::runtime_error("pipe broke");
+            m_events->append(QStringLiteral("output ended"));
+            co_return QByteArray();
+        }
+        QByteArray bytes = m_reads.front();
+        m_reads.pop_front();
+        co_return bytes;
+    }
+    QCoro::Task<ProcessExit> exited() override
+    {
+        m_events->append(QStringLiteral("exited %1").arg(m_script.exitCode));
+        co_return ProcessExit{m_script.exitCode, m_script.crashed};
+    }
+
+private:
+    std::deque<QByteArray> m_reads;
+    Script m_script;
+    Events m_events;
+};
+
+class Runner : public ProcessRunner
+{
+public:
+    explicit Runner(Events events)
+        : m_events(std::move(events))
+    {
+    }
+
+    Script script; // for every program started
+
+    QCoro::Task<StartedProcess> start(QString program, QStringList arguments) override
+    {
+        m_events->append(QStringLiteral("start %1 %2").arg(program, arguments.join(QLatin1Char(' '))));
+        if (script.startFailure)
+            co_return StartedProcess{nullptr, *script.startFailure};
+        co_return StartedProcess{std::make_unique<Process>(script, m_events), QString()};
+    }
+
+private:
+    Events m_events;
+};
+
+class Host : public HostSystem
+{
+public:
+    OperatingSystem system = OperatingSystem::Linux;
+    OperatingSystem operatingSystem() const override { return system; }
+};
+
+class NoDelays : public Delays
+{
+public:
+    explicit NoDelays(Events events)
+        : m_events(std::move(events))
+    {
+    }
+    QCoro::Task<> wait(std::chrono::milliseconds duration) override
+    {
+        m_events->append(QStringLiteral("wait %1 ms").arg(duration.count()));
+        co_return;
+    }
+
+private:
+    Events m_events;
+};
+
+class TempDir : public TempDirectory
+{
+public:
+    QString directory = QStringLiteral("/fake-tmp");
+    QString path() const override { return directory; }
+};
+
+class Remover : public FileRemover
+{
+public:
+    explicit Remover(Events events)
+        : m_events(std::move(events))
+    {
+    }
+    void remove(const QString &path) override { m_events->append(QStringLiteral("remove %1").arg(path)); }
+
+private:
+    Events m_events;
+};
+
+// Every service of an attempt, faked and installed in a scope.
+struct Platform
+{
+    Events events = std::make_shared<QStringList>();
+    std::shared_ptr<Downloader> downloader = std::make_shared<Downloader>(events);
+    std::shared_ptr<Runner> runner = std::make_shared<Runner>(events);
+    std::shared_ptr<Host> host = std::make_shared<Host>();
+    std::shared_ptr<NoDelays> delays = std::make_shared<NoDelays>(events);
+    std::shared_ptr<TempDir> temp = std::make_shared<TempDir>();
+    std::shared_ptr<Remover> remover = std::make_shared<Remover>(events);
+
+    void installIn(state::Scope &scope) const
+    {
+        scope.overrideWithValue<FileDownloader>(fileDownloaderProvider, downloader);
+        scope.overrideWithValue<ProcessRunner>(processRunnerProvider, runner);
+        scope.overrideWithValue<HostSystem>(hostSystemProvider, host);
+        scope.overrideWithValue<Delays>(delaysProvider, delays);
+        scope.overrideWithValue<TempDirectory>(tempDirectoryProvider, temp);
+        scope.overrideWithValue<FileRemover>(fileRemoverProvider, remover);
+    }
+};
+
+} // namespace fake

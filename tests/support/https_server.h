@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class Network;
+
+// An HTTPS server on 127.0.0.1 for tests, with a CA and a server certificate (127.0.0.1 and
+// localhost) made by the `openssl` command when it is constructed. Only clients given
+// trustingConfiguration() accept it. It serves on the thread that made it, from the event loop.
+class HttpsTestServer
+{
+public:
+    struct Response
+    {
+        enum class Mode {
+            Complete,           // the whole body, then close
+            CutShort,           // a Content-Length larger than the body, the body, then close
+            Stall,              // the headers, then nothing while the connection stays open
+            CloseWithoutAnswer, // close as soon as the request is read
+        };
+
+        int status = 200;
+        QByteArray contentType = "application/octet-stream";
+        QByteArray body;
+        Mode mode = Mode::Complete;
+        // Large bodies are streamed instead of held: `bodySize` bytes from the generator (asked
+        // for the bytes at an offset, at most a length), or the contents of `bodyFile`.
+        qint64 bodySize = -1;
+        std::function<QByteArray(qint64 offset, qint64 length)> bodyGenerator;
+        QString bodyFile;
+    };
+
+    HttpsTestServer(); // throws std::runtime_error when the certificates cannot be made
+    ~HttpsTestServer();
+    HttpsTestServer(const HttpsTestServer &) = delete;
+    HttpsTestServer &operator=(const HttpsTestServer &) = delete;
+
+    // Answers GET `path` (below the root, "/files/...") with `response`; other paths get 404.
+    void route(const QString &path, Response response);
+
+    QUrl url() const; // https://127.0.0.1:port
+    QSslCertificate caCertificate() const;
+    // The default configuration with the test CA trusted as well.
+    QSslConfiguration trustingConfiguration() const;
+    // How many requests for `path` have arrived.
+    int requests(const QString &path) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// A Network aimed at the server and trusting its CA, for overriding networkProvider.
+std::shared_ptr<Network> networkFor(const HttpsTestServer &server);

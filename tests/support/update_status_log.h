@@ -1,0 +1,41 @@
+#pragma once
+
+#include "providers/update_provider.h"
+
+#include <QObject>
+#include <QStringList>
+
+// One status as a line: "code kind retried progress stage", "-" for what is absent, e.g.
+// "0 unknown true 0.45 update-working" or "74 update - 0 update-complete".
+inline QString statusText(const UpdateStatus &status)
+{
+    const UpdateError &error = status.error();
+    const QString retried = error.retried() ? (*error.retried() ? QStringLiteral("true") : QStringLiteral("false"))
+                                            : QStringLiteral("-");
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(error.code())
+        .arg(errorTypeText(error.type()).section(QLatin1Char('.'), 1))
+        .arg(retried)
+        .arg(status.progress())
+        .arg(status.stage().value_or(QStringLiteral("-")));
+}
+
+// Every status the notifier publishes from now on, as statusText lines.
+class UpdateStatusLog
+{
+public:
+    explicit UpdateStatusLog(UpdateNotifier &notifier)
+    {
+        m_connection = QObject::connect(&notifier, &UpdateNotifier::stateChanged, &notifier,
+                                        [this, &notifier] { m_lines.append(statusText(*notifier.state())); });
+    }
+    ~UpdateStatusLog() { QObject::disconnect(m_connection); }
+    UpdateStatusLog(const UpdateStatusLog &) = delete;
+    UpdateStatusLog &operator=(const UpdateStatusLog &) = delete;
+
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    QMetaObject::Connection m_connection;
+    QStringList m_lines;
+};

@@ -1,0 +1,176 @@
+// Risk: the release-notes dialog shows stale text, misses a fetch that ends while it is open,
+// lets a refused fetch change the text, interprets server text as markup, or does not close; the
+// footer loses its logo, button or notice, or breaks when the logo file is missing.
+#include "device_screen_fixture.h"
+#include "platform/local_files.h"
+#include "platform/network.h"
+#include "providers/release_notes_provider.h"
+#include "support/https_server.h"
+
+#include <QFontMetricsF>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString initialText = QStringLiteral("Unable to get newest firmware version...");
+const QString notesPath = QStringLiteral("/files/firmware/Zarvo_fw_releasenotes.txt");
+
+class ReleaseNotesDialog : public DeviceScreenFixture
+{
+protected:
+    HttpsTestServer server;
+    std::shared_ptr<Network> network = networkFor(server);
+
+    std::unique_ptr<QSignalSpy> answered;
+
+    void SetUp() override
+    {
+        scope.overrideWithValue(networkProvider, network);
+        answered = std::make_unique<QSignalSpy>(&network->manager(), &QNetworkAccessManager::finished);
+    }
+
+    void serve(int status, QByteArray body)
+    {
+        server.route(notesPath, {status, "text/plain; charset=utf-8", std::move(body)});
+    }
+
+    // The dialog's text, also while it fades in.
+    QQuickItem *notes() const
+    {
+        QObject *dialog = topDialog();
+        return dialog ? dialog->findChild<QQuickItem *>(QStringLiteral("releaseNotesText")) : nullptr;
+    }
+    QString shownText() const { return notes() ? notes()->property("text").toString() : QStringLiteral("<no dialog>"); }
+
+    // Presses "Release Notes" and gives back the text the dialog showed as it opened.
+    QString openDialog()
+    {
+        ui->click(ui->waitFor(QStringLiteral("releaseNotesButton")));
+        EXPECT_EQ(openDialogNames(), QStringList{QStringLiteral("releaseNotesDialog")});
+        return shownText();
+    }
+
+    // Waits until this many fetches have ended.
+    void waitForFetches(int count)
+    {
+        ASSERT_TRUE(ui->waitUntil([&] { return answered->size() >= count; })) << "fetches still running";
+        ui->processEvents(50);
+    }
+};
+
+TEST_F(ReleaseNotesDialog, OpensWithTheCurrentTextAndFollowsAFetchThatSucceedsWhileOpen)
+{
+    serve(200, "  v2.1\n- Faster flashing\n");
+    start({});
+    EXPECT_EQ(openDialog(), initialText);
+    ASSERT_TRUE(ui->waitUntil([&] { return shownText() == QStringLiteral("v2.1\n- Faster flashing"); })) << shownText().toStdString();
+    EXPECT_EQ(dialogTexts(topDialog()),
+              (QStringList{QStringLiteral("Release Notes"), QStringLiteral("v2.1\n- Faster flashing")}));
+
+    press(QStringLiteral("releaseNotesOk"));
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->openDialogCount() == 0; }));
+
+    // A later opening shows the fetched text at once, also when its own fetch is refused.
+    serve(404, "Not Found");
+    EXPECT_EQ(openDialog(), QStringLiteral("v2.1\n- Faster flashing"));
+    waitForFetches(2);
+    EXPECT_EQ(shownText(), QStringLiteral("v2.1\n- Faster flashing"));
+    ui->clickOutside();
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->openDialogCount() == 0; }));
+}
+
+TEST_F(ReleaseNotesDialog, ARefusedFetchLeavesTheInitialText)
+{
+    serve(404, "Not Found");
+    start({});
+    EXPECT_EQ(openDialog(), initialText);
+    waitForFetches(1);
+    EXPECT_EQ(shownText(), initialText);
+    EXPECT_EQ(scope.read(releaseNotesProvider).state(), initialText);
+}
+
+TEST_F(ReleaseNotesDialog, ShowsMarkupFromTheServerLiterally)
+{
+    const QString body = QStringLiteral("<h1>v3</h1> <b>b</b> &amp;");
+    serve(200, body.toUtf8());
+    start({});
+    openDialog();
+    ASSERT_TRUE(ui->waitUntil([&] { return shownText() == body; })) << shownText().toStdString();
+    QQuickItem *text = notes();
+    EXPECT_EQ(text->property("lineCount").toInt(), 1);
+    // Drawn as its characters: as wide as the literal text in that font.
+    const QFontMetricsF metrics(text->property("font").value<QFont>());
+    EXPECT_NEAR(text->property("contentWidth").toReal(), metrics.horizontalAdvance(body), 2.0);
+}
+
+TEST_F(ReleaseNotesDialog, TheUpdateScreenFooterOpensTheSameText)
+{
+    serve(200, "v4");
+    start({});
+    openDialog();
+    ASSERT_TRUE(ui->waitUntil([&] { return shownText() == QStringLiteral("v4"); }));
+    press(QStringLiteral("releaseNotesOk"));
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->openDialogCount() == 0; }));
+
+    server.route(notesPath, {200, "text/plain", "v5", HttpsTestServer::Response::Mode::Stall});
+    QVariant page;
+    QMetaObject::invokeMethod(ui->navigator(), "push", Q_RETURN_ARG(QVariant, page),
+                              Q_ARG(QVariant, QVariant(QStringLiteral("qrc:/qt/qml/Zarvo/src/screens/UpdateScreen.qml"))),
+                              Q_ARG(QVariant, QVariant()));
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("homePage")) == nullptr; }));
+    EXPECT_EQ(openDialog(), QStringLiteral("v4"));
+    ui->processEvents(200);
+    EXPECT_EQ(shownText(), QStringLiteral("v4")); // the stalled fetch changes nothing
+    press(QStringLiteral("releaseNotesOk"));
+    EXPECT_TRUE(ui->waitUntil([&] { return ui->openDialogCount() == 0; }));
+}
+
+class Footer : public DeviceScreenFixture
+{
+protected:
+    void startIn(const QString &workingDirectory)
+    {
+        scope.overrideWithValue(localFilesProvider,
+                                std::make_shared<LocalFiles>([workingDirectory] { return workingDirectory; }));
+        start({});
+    }
+};
+
+TEST_F(Footer, LaysOutTheLogoTheButtonAndTheNoticeAcrossTheWidth)
+{
+    startIn(QStringLiteral(ZARVO_FIXTURES "/../.."));
+    QQuickItem *footer = ui->waitFor(QStringLiteral("footer"));
+    QQuickItem *logo = ui->find(QStringLiteral("footerLogo"));
+    QQuickItem *button = ui->find(QStringLiteral("releaseNotesButton"));
+    QQuickItem *notice = ui->find(QStringLiteral("makerNotice"));
+    ASSERT_TRUE(footer && logo && button && notice);
+    ASSERT_TRUE(ui->waitUntil([&] { return logo->property("status").toInt() == 1; })) << "logo not loaded"; // Image.Ready
+
+    const auto left = [&](QQuickItem *item) { return item->mapToItem(footer, QPointF()).x(); };
+    EXPECT_EQ(logo->width(), 200);
+    EXPECT_EQ(logo->height(), 50); // 800 x 200 image
+    EXPECT_EQ(left(logo), 0);
+    EXPECT_NEAR(left(notice) + notice->width(), footer->width(), 0.5);
+    EXPECT_GT(left(button), left(logo) + logo->width());
+    EXPECT_LT(left(button) + button->width(), left(notice));
+    EXPECT_TRUE(visibleTexts(notice).value(0).contains(QStringLiteral("Tavrin Ltd")));
+    EXPECT_EQ(visibleTexts(button), QStringList{QStringLiteral("Release Notes")});
+}
+
+TEST_F(Footer, AMissingLogoKeepsTheRestInPlace)
+{
+    QTemporaryDir empty;
+    startIn(empty.path());
+    QQuickItem *footer = ui->waitFor(QStringLiteral("footer"));
+    QQuickItem *logo = ui->find(QStringLiteral("footerLogo"));
+    QQuickItem *notice = ui->find(QStringLiteral("makerNotice"));
+    ASSERT_TRUE(footer && logo && notice);
+    EXPECT_EQ(logo->property("status").toInt(), 3); // Image.Error
+    EXPECT_EQ(logo->width(), 200);
+    EXPECT_GT(footer->height(), 0);
+    EXPECT_NE(ui->find(QStringLiteral("releaseNotesButton")), nullptr);
+    EXPECT_NEAR(notice->mapToItem(footer, QPointF()).x() + notice->width(), footer->width(), 0.5);
+}
+
+} // namespace

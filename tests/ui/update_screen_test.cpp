@@ -1,0 +1,284 @@
+// Risk: the update screen shows a view that its status does not call for (an error hidden behind
+// a stage), a bar or label that does not follow the utility's output, a preparing view that
+// skips its console line, or buttons that do their steps wrongly: "Home" without clearing,
+// searching or closing; "Try again" retrying with the wrong port; "Go back" clearing the error.
+#include "device_screen_fixture.h"
+#include "providers/selected_device_provider.h"
+#include "providers/update_provider.h"
+#include "support/update_status_log.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+namespace {
+
+using Port = FakeSerialLibrary::Port;
+
+const QString prepLine = QStringLiteral("Finished rendering prep screen");
+
+class UpdateScreen : public DeviceScreenFixture
+{
+protected:
+    UpdateNotifier &updates() { return scope.read(updateProvider); }
+    selected_device_provider::AvailableDevicesNotifier &selection() { return scope.read(selectedDeviceProvider); }
+
+    void pushScreen()
+    {
+        auto *component = new QQmlComponent(&ui->engine(), QUrl(QStringLiteral("qrc:/qt/qml/Zarvo/src/screens/UpdateScreen.qml")),
+                                            &ui->engine());
+        ASSERT_TRUE(component->isReady()) << component->errorString().toStdString();
+        QVariant page;
+        QMetaObject::invokeMethod(ui->navigator(), "push", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, QVariant::fromValue(component)), Q_ARG(QVariant, QVariant()));
+        ASSERT_NE(ui->waitFor(QStringLiteral("updateScreen")), nullptr);
+        ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("homePage")) == nullptr; }));
+    }
+
+    // Starts an attempt; the fakes let it run to its last status before this returns, unless a
+    // step is held.
+    void attempt(SerialPortPtr port)
+    {
+        (void)updates().updateZarvoDevice(std::move(port));
+        ui->processEvents(50);
+    }
+
+    QStringList stageTexts() const { return visibleTexts(ui->find(QStringLiteral("stageView"))); }
+
+    qsizetype prepLines() const { return scope.consoleLines().count(prepLine); }
+    qsizetype downloads() const
+    {
+        return std::count_if(platform.events->begin(), platform.events->end(),
+                             [](const QString &event) { return event.startsWith(QStringLiteral("download")); });
+    }
+
+    void press(const char *objectName)
+    {
+        QQuickItem *button = ui->waitFor(QString::fromLatin1(objectName));
+        ASSERT_NE(button, nullptr);
+        ui->click(button);
+    }
+};
+
+TEST_F(UpdateScreen, PreparingShowsItsTextsAndWritesItsLineOnEveryBuild)
+{
+    start({FakeSerialLibrary::plain("/dev/ttyS0")}); // selected at first, as the first port present
+    ASSERT_NE(selection().state(), nullptr);
+    pushScreen();
+    EXPECT_EQ(stageTexts(), (QStringList{"Preparing update...", "Please wait while we prepare your Zarvo to update..."}));
+    QQuickItem *busy = ui->find(QStringLiteral("preparingBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->property("running").toBool());
+    EXPECT_EQ(prepLines(), 1);
+
+    updates().resetErrors(); // a new status with the same stage: a new build
+    EXPECT_EQ(prepLines(), 2);
+    selection().setState(nullptr); // so does a change of the selected port
+    EXPECT_EQ(prepLines(), 3);
+    EXPECT_EQ(ui->findAll(QStringLiteral("preparingUpdate")).size(), 1);
+}
+
+TEST_F(UpdateScreen, TheBarAndLabelFollowEveryOutputLine)
+{
+    platform.runner->script.reads = {"Download\t[          ]   0%            0 bytes\n",
+                                     "Download\t[===       ]  29%        29696 bytes\n",
+                                     "Download\t[=====     ]  57%        58368 bytes\n",
+                                     "Download\t[=====     ]  58%        59392 bytes\n",
+                                     "Download\t[==========] 100%       102400 bytes\n",
+                                     "Download\t[==========] 150%       153600 bytes\n"};
+    start({});
+    pushScreen();
+
+    struct Seen
+    {
+        QString label;
+        double bar;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(&updates(), &UpdateNotifier::stateChanged, ui->window(), [&] {
+        if (updates().state()->stage() != stage::updateWorking)
+            return;
+        EXPECT_EQ(stageTexts().mid(0, 3), (QStringList{"Updating device...", "This will take around 2 minutes...",
+                                                       "Do not unplug your device."}));
+        QQuickItem *label = ui->find(QStringLiteral("progressLabel"));
+        QQuickItem *bar = ui->find(QStringLiteral("progressBarTrack"));
+        ASSERT_TRUE(label && bar);
+        EXPECT_EQ(bar->width(), 600);
+        EXPECT_GE(bar->height(), 18);
+        seen.push_back({label->property("text").toString(), bar->property("value").toDouble()});
+    });
+    attempt(nullptr);
+
+    const std::vector<std::pair<QString, double>> expected{{"0%", 0.0},   {"0%", 0.0},    {"28%", 0.29}, {"56%", 0.57},
+                                                           {"57%", 0.58}, {"100%", 1.0}, {"150%", 1.0}};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].label, expected[i].first) << i;
+        EXPECT_DOUBLE_EQ(seen[i].bar, expected[i].second) << i;
+    }
+    EXPECT_EQ(ui->findAll(QStringLiteral("progressBar")).size(), 0); // complete by now
+}
+
+TEST_F(UpdateScreen, HomeClearsTheStatusSearchesAgainAndClosesThePage)
+{
+    start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});
+    waitForTiles(1);
+    pushScreen();
+    attempt(devices().first());
+    EXPECT_EQ(stageTexts(), (QStringList{"Update complete!",
+                                         "You may now unplug your Zarvo device and close this application.",
+                                         "Your Zarvo will automatically reboot and will be ready soon...",
+                                         QStringLiteral("\ue88a"), "Home"}));
+    const qsizetype searches = serial->count("sp_list_ports");
+    UpdateStatusLog log(updates());
+
+    press("homeButton");
+    EXPECT_EQ(log.lines().value(0), "0 unknown true 0 preparing-update");
+    EXPECT_EQ(serial->count("sp_list_ports"), searches + 1);
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->stackDepth() == 1; }));
+    EXPECT_NE(ui->waitFor(QStringLiteral("deviceTile0")), nullptr);
+}
+
+struct ErrorCase
+{
+    const char *name;
+    std::function<void(fake::Platform &)> arrange;
+    OperatingSystem system;
+    QString title;
+    QString statusLine; // the status the view is shown for
+    bool link;
+};
+
+class UpdateScreenError : public UpdateScreen, public ::testing::WithParamInterface<ErrorCase>
+{
+};
+
+TEST_P(UpdateScreenError, ShowsTheMessageOfTheKindWithBothButtons)
+{
+    const ErrorCase &c = GetParam();
+    c.arrange(platform);
+    start({}, c.system);
+    pushScreen();
+    attempt(nullptr);
+
+    EXPECT_EQ(statusText(*updates().state()), c.statusLine);
+    const QStringList texts = stageTexts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first(), c.title);
+    EXPECT_EQ(texts.mid(texts.size() - 4),
+              (QStringList{QStringLiteral("\ue5d5"), "Try again", QStringLiteral("\ue14a"), "Go back"}));
+    EXPECT_EQ(ui->find(QStringLiteral("linkCard")) != nullptr, c.link);
+    EXPECT_EQ(ui->find(QStringLiteral("updateComplete")), nullptr);
+    // "Try again" on the left, "Go back" on the right, in one row.
+    QQuickItem *tryAgain = ui->find(QStringLiteral("tryAgainButton"));
+    QQuickItem *goBack = ui->find(QStringLiteral("goBackButton"));
+    ASSERT_TRUE(tryAgain && goBack);
+    EXPECT_LT(tryAgain->mapToScene(QPointF()).x(), goBack->mapToScene(QPointF()).x());
+    EXPECT_EQ(tryAgain->mapToScene(QPointF()).y(), goBack->mapToScene(QPointF()).y());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UpdateScreenError,
+    ::testing::Values(
+        ErrorCase{"FlashingFailedWithTheCompleteStage", [](fake::Platform &p) { p.runner->script.exitCode = 74; },
+                  OperatingSystem::Linux, "Failed to update", "74 update - 0 update-complete", false},
+        ErrorCase{"DownloadFailedWithoutStage",
+                  [](fake::Platform &p) { p.downloader->status = DownloadStatus::networkError; },
+                  OperatingSystem::Linux, "Internet connection required", "1 noInternet - -1 -", false},
+        ErrorCase{"FirstAttemptOnWindowsNeedsTheDriver", [](fake::Platform &) {}, OperatingSystem::Windows,
+                  "Failed to start update", "1 noDriver - -1 update-complete", true},
+        ErrorCase{"UnsupportedSystemGetsTheFallback", [](fake::Platform &) {}, OperatingSystem::Other,
+                  "Unable to update", "1 incompatablePlatform - 0 update-complete", false}),
+    [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+
+struct RetryCase
+{
+    const char *name;
+    bool selectPort;         // the Zarvo port is the selected one when the error shows
+    bool zarvoAtRetry;       // the Zarvo is still on its serial port when "Try again" searches
+    bool bootloaderAtRetry;  // a device waits in its boot loader on USB then
+    bool retriesWithThePort; // the new attempt opens the Zarvo's port
+    bool searchFails = false; // the serial-port library fails to list the ports
+};
+
+class UpdateScreenRetry : public UpdateScreen, public ::testing::WithParamInterface<RetryCase>
+{
+};
+
+TEST_P(UpdateScreenRetry, TryAgainClearsSearchesAndRetriesWithThePortTheAnswerCallsFor)
+{
+    const RetryCase &c = GetParam();
+    platform.downloader->status = DownloadStatus::networkError;
+    start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});
+    waitForTiles(1);
+    const SerialPortPtr zarvo = devices().first();
+    selection().setState(c.selectPort ? zarvo : nullptr);
+    pushScreen();
+    attempt(c.selectPort ? zarvo : nullptr);
+    ASSERT_NE(ui->find(QStringLiteral("tryAgainButton")), nullptr);
+
+    serial->setPorts(c.zarvoAtRetry ? std::vector<Port>{FakeSerialLibrary::zarvo("/dev/ttyACM0")} : std::vector<Port>{});
+    usb->setDevices(c.bootloaderAtRetry ? std::vector<FakeUsbLibrary::Device>{FakeUsbLibrary::bootloader()}
+                                        : std::vector<FakeUsbLibrary::Device>{});
+    if (c.searchFails)
+        serial->failOn(QStringLiteral("sp_list_ports"), {SP_ERR_FAIL, 5, "Input/output error"});
+    const qsizetype opensBefore = serial->count("sp_open");
+    const qsizetype searches = serial->count("sp_list_ports");
+    UpdateStatusLog log(updates());
+
+    press("tryAgainButton");
+    EXPECT_EQ(log.lines().value(0), "0 unknown true 0 preparing-update");
+    EXPECT_EQ(serial->count("sp_list_ports"), searches + 1);
+    ASSERT_TRUE(ui->waitUntil([&] { return downloads() == 2; })) << "no second attempt";
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("tryAgainButton")) != nullptr; }));
+
+    EXPECT_EQ(serial->count("sp_open") - opensBefore, c.retriesWithThePort ? 1 : 0);
+    EXPECT_EQ(ui->stackDepth(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UpdateScreenRetry,
+    ::testing::Values(
+        // "bootloader": no port, whatever was selected
+        RetryCase{"BootloaderIgnoresTheSelectedPort", true, false, true, false},
+        // "prepare": the port selected when the error view was built
+        RetryCase{"PrepareRetriesWithTheSelectedPort", true, true, false, true},
+        RetryCase{"PrepareKeepsTheSelectedPortWhenNothingIsFound", true, false, false, true},
+        // "prepare" without a selected port: the first port found, else none
+        RetryCase{"PrepareWithoutSelectionTakesTheFirstPortFound", false, true, false, true},
+        RetryCase{"PrepareWithoutSelectionOrDevicesRetriesWithoutPort", false, false, false, false},
+        // a failed search must not leave the screen preparing for ever: the attempt still starts
+        RetryCase{"AFailedSearchStillRetriesWithTheSelectedPort", true, true, false, true, true}),
+    [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
+
+TEST_F(UpdateScreen, GoBackClosesThePageAndKeepsTheError)
+{
+    platform.runner->script.exitCode = 74;
+    start({});
+    pushScreen();
+    attempt(nullptr);
+    const UpdateStatusPtr failed = updates().state();
+
+    press("goBackButton");
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->stackDepth() == 1; }));
+    EXPECT_EQ(updates().state(), failed);
+    EXPECT_EQ(downloads(), 1);
+}
+
+TEST_F(UpdateScreen, TheStageButtonsAreWhite26PointLabelsOnTheDarkPrimaryColour)
+{
+    platform.runner->script.exitCode = 74;
+    start({});
+    pushScreen();
+    attempt(nullptr);
+    for (const char *name : {"tryAgainButton", "goBackButton"}) {
+        QQuickItem *button = ui->find(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->property("backgroundColor").value<QColor>(), QColor(Qt::black)) << name;
+        EXPECT_EQ(button->property("labelColor").value<QColor>(), QColor(Qt::white)) << name;
+        EXPECT_EQ(button->property("labelFont").value<QFont>().pixelSize(), 26) << name;
+        EXPECT_EQ(button->property("iconSize").toInt(), 26) << name;
+        EXPECT_TRUE(button->isEnabled()) << name;
+    }
+}
+
+} // namespace

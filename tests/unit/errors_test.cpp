@@ -1,0 +1,120 @@
+// Risk: a catalogue text that differs from the one the screens must show (typos included), an
+// entry where there must be none, a wrong text form of an error kind, or an error status told by
+// anything but its code.
+#include "errors/errors.h"
+#include "models/maker_server.h"
+#include "models/update_status.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct EntryCase
+{
+    ErrorType type;
+    QString title;
+    QString subtitle;
+    QStringList instructions;
+    std::optional<QString> link;
+};
+
+void PrintTo(const EntryCase &c, std::ostream *out)
+{
+    *out << errorTypeText(c.type).toStdString();
+}
+
+class CatalogueTable : public testing::TestWithParam<EntryCase>
+{
+};
+
+TEST_P(CatalogueTable, EntryHasItsTexts)
+{
+    const EntryCase &expected = GetParam();
+    const ErrorMessage *entry = errorContentFor(expected.type);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->title(), expected.title);
+    EXPECT_EQ(entry->subtitle(), expected.subtitle);
+    EXPECT_EQ(entry->instructions(), expected.instructions);
+    EXPECT_EQ(entry->link(), expected.link);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CatalogueTable,
+    testing::Values(
+        EntryCase{ErrorType::update,
+                  QStringLiteral("Failed to update"),
+                  QStringLiteral("An error occured while attempting to update your Zarvo."),
+                  {QStringLiteral("If this issue persists, try rebooting your Zarvo by holding down the middle button "
+                                  "for 10 seconds.")},
+                  std::nullopt},
+        EntryCase{ErrorType::noDriver,
+                  QStringLiteral("Failed to start update"),
+                  QStringLiteral("You require a boot loader driver to install this update"),
+                  {QStringLiteral("To fix this, click the following link to download the package."),
+                   QStringLiteral("1) Unzip the folder"),
+                   QStringLiteral("2.1) Windows 10 and newer: double click ZarvoDriver-Setup-2.exe"),
+                   QStringLiteral("2.2) Windows 8.1 and older: double click ZarvoSerial-2.exe"),
+                   QStringLiteral("Return here when you're done!")},
+                  maker_server::address(QStringLiteral("/files/drivers/ZarvoDriverPackage.zip")).toString()},
+        EntryCase{ErrorType::noInternet,
+                  QStringLiteral("Internet connection required"),
+                  QStringLiteral("You require an internet connection to carry out this update."),
+                  {QStringLiteral("Please ensure that you have a stable internet connection and try again...")},
+                  std::nullopt}));
+
+TEST(Catalogue, HoldsExactlyTheThreeEntriesInOrder)
+{
+    std::vector<ErrorType> kinds;
+    for (const auto &[kind, message] : errorContent())
+        kinds.push_back(kind);
+    EXPECT_EQ(kinds, (std::vector<ErrorType>{ErrorType::update, ErrorType::noDriver, ErrorType::noInternet}));
+    EXPECT_EQ(errorContentFor(ErrorType::unknown), nullptr);
+    EXPECT_EQ(errorContentFor(ErrorType::incompatablePlatform), nullptr);
+}
+
+TEST(Catalogue, TheDriverLinkIsOnTheMakersServerOverHttps)
+{
+    const QUrl link(errorContentFor(ErrorType::noDriver)->link().value_or(QString()));
+    EXPECT_EQ(link.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(link.host(), QUrl(QString::fromLatin1(maker_server::origin)).host());
+    EXPECT_EQ(link.path(), QStringLiteral("/files/drivers/ZarvoDriverPackage.zip"));
+}
+
+TEST(ErrorType, TextForms)
+{
+    const std::vector<std::pair<ErrorType, QString>> table{
+        {ErrorType::update, QStringLiteral("ErrorType.update")},
+        {ErrorType::noDriver, QStringLiteral("ErrorType.noDriver")},
+        {ErrorType::noInternet, QStringLiteral("ErrorType.noInternet")},
+        {ErrorType::incompatablePlatform, QStringLiteral("ErrorType.incompatablePlatform")},
+        {ErrorType::unknown, QStringLiteral("ErrorType.unknown")},
+    };
+    for (const auto &[type, text] : table)
+        EXPECT_EQ(errorTypeText(type), text);
+}
+
+TEST(UpdateStatus, IsAnErrorByItsCodeAlone)
+{
+    struct Row
+    {
+        qint64 code;
+        ErrorType type;
+        std::optional<QString> stage;
+        bool isError;
+    };
+    const std::vector<Row> table{
+        {0, ErrorType::unknown, stage::updateComplete, false},
+        {0, ErrorType::update, std::nullopt, false},
+        {1, ErrorType::noInternet, std::nullopt, true},
+        {74, ErrorType::update, stage::updateComplete, true},
+        {-1, ErrorType::unknown, stage::preparingUpdate, true},
+    };
+    for (const Row &row : table) {
+        const UpdateStatus status(std::make_shared<const UpdateError>(row.code, row.type), 0.0, row.stage);
+        EXPECT_EQ(status.isError(), row.isError) << row.code;
+    }
+}
+
+} // namespace

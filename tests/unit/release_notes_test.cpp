@@ -1,0 +1,184 @@
+// Risk: release notes decoded with the wrong charset, white space or a byte-order mark left at
+// an end, a failed or refused fetch that changes the text, or overlapping fetches that publish
+// in the order they started rather than the order they completed.
+#include "platform/http_get.h"
+#include "providers/release_notes_provider.h"
+#include "support/test_scope.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <coroutine>
+#include <deque>
+
+namespace {
+
+TEST(ReleaseNotesText, DecodesByTheCharsetTheContentTypeNames)
+{
+    const QByteArray latin1Bytes("caf\xe9");
+    const QByteArray utf8Bytes("caf\xc3\xa9");
+    const QString cafe = QStringLiteral("caf\u00e9");
+    const struct
+    {
+        QByteArray contentType;
+        QByteArray body;
+        std::optional<QString> text;
+    } cases[] = {
+        {"text/plain; charset=utf-8", utf8Bytes, cafe},
+        {"text/plain;charset=UTF-8", utf8Bytes, cafe},
+        {"text/plain; charset=\"utf-8\"", utf8Bytes, cafe},
+        {"text/plain; format=flowed; charset=utf8", utf8Bytes, cafe},
+        {"text/plain; charset=iso-8859-1", latin1Bytes, cafe},
+        {"text/plain; charset=latin1", latin1Bytes, cafe},
+        {"text/plain; charset=ISO_8859-1:1987", latin1Bytes, cafe},
+        {"text/plain; charset=us-ascii", "plain", QStringLiteral("plain")},
+        {"text/plain; charset=ascii", "plain", QStringLiteral("plain")},
+        // none named, or one not known: Latin-1
+        {"text/plain", utf8Bytes, QStringLiteral("caf\u00c3\u00a9")},
+        {"", latin1Bytes, cafe},
+        {"text/plain; charset=koi8-r", latin1Bytes, cafe},
+        // bytes not valid in the named charset
+        {"text/plain; charset=utf-8", latin1Bytes, std::nullopt},
+        {"text/plain; charset=us-ascii", latin1Bytes, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decodeBody(c.contentType, c.body), c.text) << c.contentType.constData();
+}
+
+TEST(ReleaseNotesText, TrimsUnicodeWhiteSpaceAndByteOrderMarksAtBothEnds)
+{
+    const struct
+    {
+        QString raw;
+        QString trimmed;
+    } cases[] = {
+        {QStringLiteral("  v1.2\n- fixes\r\n"), QStringLiteral("v1.2\n- fixes")},
+        {QStringLiteral("\ufeffv1.2\ufeff"), QStringLiteral("v1.2")},
+        {QStringLiteral("\u00a0\u2003\u3000\u2028v1\u00a0 v2\u2029\u0085\t"), QStringLiteral("v1\u00a0 v2")},
+        {QStringLiteral(" \n\t\ufeff "), QString()},
+        {QStringLiteral("inner\ufeffmark"), QStringLiteral("inner\ufeffmark")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(trimmedReleaseNotes(c.raw), c.trimmed) << c.raw.toStdString();
+}
+
+// Answers each GET when the test says so, in any order.
+class HeldHttpGet : public HttpGet
+{
+public:
+    struct Pending
+    {
+        std::coroutine_handle<> waiting;
+        std::optional<HttpResponse> response;
+    };
+
+    QCoro::Task<std::optional<HttpResponse>> get(QString absolutePath) override
+    {
+        paths.append(absolutePath);
+        auto pending = std::make_shared<Pending>();
+        m_pending.push_back(pending);
+        struct Awaiter
+        {
+            std::shared_ptr<Pending> pending;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> handle) { pending->waiting = handle; }
+            void await_resume() const noexcept {}
+        };
+        co_await Awaiter{pending};
+        co_return pending->response;
+    }
+
+    void answer(int index, std::optional<HttpResponse> response)
+    {
+        auto pending = m_pending.at(index);
+        pending->response = std::move(response);
+        pending->waiting.resume();
+    }
+
+    QStringList paths;
+
+private:
+    std::vector<std::shared_ptr<Pending>> m_pending;
+};
+
+HttpResponse ok(const QByteArray &body)
+{
+    return HttpResponse{200, "text/plain; charset=utf-8", body};
+}
+
+class ReleaseNotesFetch : public ::testing::Test
+{
+protected:
+    TestScope scope;
+    std::shared_ptr<HeldHttpGet> http = std::make_shared<HeldHttpGet>();
+    ReleaseNotesNotifier *notes = nullptr;
+
+    void SetUp() override
+    {
+        scope.overrideWithValue<HttpGet>(httpGetProvider, http);
+        notes = &scope.read(releaseNotesProvider);
+    }
+};
+
+TEST_F(ReleaseNotesFetch, OverlappingFetchesPublishInTheOrderTheyComplete)
+{
+    QSignalSpy changes(notes, &ReleaseNotesNotifier::stateChanged);
+    notes->startGetReleaseNotes();
+    notes->startGetReleaseNotes();
+    EXPECT_EQ(http->paths, QStringList(2, QStringLiteral("/files/firmware/Zarvo_fw_releasenotes.txt")));
+
+    http->answer(1, ok("second asked"));
+    EXPECT_EQ(notes->state(), QStringLiteral("second asked"));
+    http->answer(0, ok("first asked"));
+    EXPECT_EQ(notes->state(), QStringLiteral("first asked"));
+    EXPECT_EQ(changes.size(), 2);
+}
+
+TEST_F(ReleaseNotesFetch, AnswersByStatusAndLeavesTheTextWhenRefusedOrUnanswered)
+{
+    const QString initial = QStringLiteral("Unable to get newest firmware version...");
+    const struct
+    {
+        std::optional<HttpResponse> response;
+        std::optional<bool> answer;
+        QString text;
+    } cases[] = {
+        {HttpResponse{404, "text/plain", "Not here"}, false, initial},
+        {HttpResponse{400, "text/plain", "Bad"}, false, initial},
+        {HttpResponse{500, "text/plain", "Broken"}, false, initial},
+        {std::nullopt, std::nullopt, initial},
+        {HttpResponse{200, "text/plain; charset=utf-8", "\xff\xfe"}, std::nullopt, initial},
+        {HttpResponse{399, "text/plain", " odd but below 400 "}, true, QStringLiteral("odd but below 400")},
+        {HttpResponse{204, "text/plain", ""}, true, QString()},
+    };
+    for (const auto &c : cases) {
+        TestScope caseScope;
+        auto held = std::make_shared<HeldHttpGet>();
+        caseScope.overrideWithValue<HttpGet>(httpGetProvider, held);
+        ReleaseNotesNotifier &notifier = caseScope.read(releaseNotesProvider);
+
+        std::optional<std::optional<bool>> answer;
+        notifier.getReleaseNotes().then([&](std::optional<bool> result) { answer = result; });
+        held->answer(0, c.response);
+        const int status = c.response ? c.response->status : -1;
+        ASSERT_TRUE(answer.has_value()) << status;
+        EXPECT_EQ(*answer, c.answer) << status;
+        EXPECT_EQ(notifier.state(), c.text) << status;
+    }
+}
+
+TEST_F(ReleaseNotesFetch, ALaterFailureKeepsTheTextOfAnEarlierSuccess)
+{
+    notes->startGetReleaseNotes();
+    http->answer(0, ok("v2.0"));
+    notes->startGetReleaseNotes();
+    http->answer(1, HttpResponse{503, "text/plain", "down"});
+    notes->startGetReleaseNotes();
+    http->answer(2, std::nullopt);
+    EXPECT_EQ(notes->state(), QStringLiteral("v2.0"));
+}
+
+} // namespace

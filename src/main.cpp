@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/startup_probe.h"
 
 #include <QGuiApplication>
 #include <QtQml/QQmlExtensionPlugin>
@@ -12,5 +13,6 @@ int main(int argc, char *argv[])
     Application application(scope);
     if (!application.start())
         return 1;
+    measureStartupWhenAsked(scope, application.engine());
     return QGuiApplication::exec();
 }

@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a build tree and reports them: one table on standard output and the
+same figures in results.json.
+
+    bench/run.py BUILD_DIR [--runs N] [--out DIR] [--quick]
+
+Every benchmark runs N times (after one warm-up run that is not counted). Each figure is given as
+median, min and max over the runs; every figure that depends on the machine also has a ratio
+against a baseline measured in the same run, paired run by run, since these machines are shared
+and noisy. --quick runs small sizes once: it checks that everything works, its figures mean little.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+BENCH_DIR = Path(__file__).resolve().parent
+UTILITY = BENCH_DIR / "dfu-util-run.sh"
+MIB = 1 << 20
+# Each micro-benchmark's baseline: the least any code doing the same job must spend.
+MICRO_BASELINES = {
+    "BM_DfuRun/read:0": "BM_FindLineEnds/read:0",
+    "BM_DfuRun/read:65536": "BM_FindLineEnds/read:65536",
+    "BM_HolderPublish": "BM_BareSignal",
+    "BM_DarkSchemeFromSeed": "BM_HctFromArgb",
+}
+
+
+class Bench:
+    def __init__(self, build, out, runs, quick):
+        self.build = build
+        self.out = out
+        self.runs = runs
+        self.quick = quick
+        self.results = {}  # benchmark -> figure -> {"unit", "samples"}
+        self.work = Path(tempfile.mkdtemp(prefix="zarvo-bench-", dir=out))
+        self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software",
+                        TMPDIR=str(self.work), XDG_RUNTIME_DIR=str(self.work))
+
+    def record(self, benchmark, figure, unit, value):
+        entry = self.results.setdefault(benchmark, {}).setdefault(figure, {"unit": unit, "samples": []})
+        entry["samples"].append(value)
+
+    def repeat(self, one_run):
+        """One uncounted warm-up run, then the counted ones."""
+        one_run(counted=False)
+        for _ in range(self.runs):
+            one_run(counted=True)
+
+    def report_file(self, name):
+        return self.work / name
+
+    # -- start-up ----------------------------------------------------------------------------
+
+    def start_once(self, program):
+        report = self.report_file("startup.json")
+        report.unlink(missing_ok=True)
+        env = dict(self.env, ZARVO_STARTUP_REPORT=str(report))
+        launched = time.monotonic_ns()
+        subprocess.run([str(program)], cwd=self.build, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=120)
+        figures = json.loads(report.read_text())
+        return (figures["first_frame_ns"] - launched) / 1e6, figures["peak_rss_kib"] / 1024
+
+    def startup(self):
+        def one_run(counted):
+            # Alternated, so that both meet the same load.
+            floor_ms, floor_mib = self.start_once(self.build / "bench" / "zarvo-bench-floor")
+            app_ms, app_mib = self.start_once(self.build / "zarvo-updater")
+            if counted:
+                self.record("startup", "floor first frame", "ms", floor_ms)
+                self.record("startup", "app first frame", "ms", app_ms)
+                self.record("startup", "app / floor first frame", "ratio", app_ms / floor_ms)
+                self.record("startup", "floor peak memory", "MiB", floor_mib)
+                self.record("startup", "app peak memory after first search", "MiB", app_mib)
+                self.record("startup", "app / floor peak memory", "ratio", app_mib / floor_mib)
+        self.repeat(one_run)
+
+    # -- the whole update, the download's memory, the progress flood --------------------------
+
+    def server(self, size):
+        ca = self.work / "ca.pem"
+        process = subprocess.Popen([str(self.build / "bench" / "zarvo-bench-server"), str(size), str(ca)],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        url = process.stdout.readline().strip()
+        if not url.startswith("https://"):
+            process.kill()
+            raise RuntimeError("the benchmark server did not start")
+        return process, url, ca
+
+    def update_once(self, url, ca, lines):
+        report = self.report_file("update.json")
+        timing = self.report_file("utility-timing")
+        report.unlink(missing_ok=True)
+        env = dict(self.env, ZARVO_UTIL_LINES=str(lines), ZARVO_UTIL_TIMING=str(timing))
+        subprocess.run([str(self.build / "bench" / "zarvo-bench-update"), url, str(ca), str(UTILITY), str(report)],
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=900)
+        figures = json.loads(report.read_text())
+        figures["utility_ms"] = int(timing.read_text()) / 1e6
+        return figures
+
+    def utility_alone(self, firmware, lines):
+        """The utility writing to /dev/null: its wall time from outside and its own run time."""
+        timing = self.report_file("utility-timing")
+        env = dict(self.env, ZARVO_UTIL_LINES=str(lines), ZARVO_UTIL_TIMING=str(timing))
+        started = time.perf_counter()
+        subprocess.run([str(UTILITY), "-D", str(firmware)], env=env, stdout=subprocess.DEVNULL, check=True)
+        wall_ms = (time.perf_counter() - started) * 1e3
+        return wall_ms, int(timing.read_text()) / 1e6
+
+    def curl_once(self, url, ca, target):
+        started = time.perf_counter()
+        subprocess.run(["curl", "--silent", "--fail", "--cacert", str(ca), "--output", str(target),
+                        url + "/files/firmware/Zarvo.dfu"], check=True, timeout=600)
+        return (time.perf_counter() - started) * 1e3
+
+    def update(self):
+        size = 4 * MIB if self.quick else 64 * MIB
+        lines = 400
+        server, url, ca = self.server(size)
+        firmware = self.work / "curl-Zarvo.dfu"
+        try:
+            def one_run(counted):
+                curl_ms = self.curl_once(url, ca, firmware)
+                utility_ms, _ = self.utility_alone(firmware, lines)
+                whole = self.update_once(url, ca, lines)
+                parts_ms = curl_ms + utility_ms
+                if counted:
+                    self.record("update", "curl download", "ms", curl_ms)
+                    self.record("update", "utility alone", "ms", utility_ms)
+                    self.record("update", "whole update in the app", "ms", whole["update_ms"])
+                    self.record("update", "app download", "ms", whole["download_ms"])
+                    self.record("update", "overhead over the parts", "ms", whole["update_ms"] - parts_ms)
+                    self.record("update", "whole / parts", "ratio", whole["update_ms"] / parts_ms)
+            self.repeat(one_run)
+        finally:
+            server.kill()
+            firmware.unlink(missing_ok=True)
+
+    def download_memory(self):
+        size = 32 * MIB if self.quick else 512 * MIB
+        server, url, ca = self.server(size)
+        try:
+            def one_run(counted):
+                whole = self.update_once(url, ca, 400)
+                if counted:
+                    grown = (whole["peak_rss_kib"] - whole["idle_rss_kib"]) / 1024
+                    self.record("download memory", "idle before the update", "MiB", whole["idle_rss_kib"] / 1024)
+                    self.record("download memory", "peak while updating, over idle", "MiB", grown)
+                    self.record("download memory", "growth / file size", "ratio", grown / (size / MIB))
+                    self.record("download memory", "download", "ms", whole["download_ms"])
+            self.repeat(one_run)
+        finally:
+            server.kill()
+
+    def flood(self):
+        lines = 20_000 if self.quick else 200_000
+        server, url, ca = self.server(MIB)
+        firmware = self.work / "flood-Zarvo.dfu"
+        firmware.write_bytes(bytes(MIB))
+        try:
+            def one_run(counted):
+                _, alone_ms = self.utility_alone(firmware, lines)
+                whole = self.update_once(url, ca, lines)
+                if counted:
+                    self.record("progress flood", "utility alone, to /dev/null", "ms", alone_ms)
+                    self.record("progress flood", "utility read by the app", "ms", whole["utility_ms"])
+                    self.record("progress flood", "read by the app / alone", "ratio", whole["utility_ms"] / alone_ms)
+                    self.record("progress flood", "longest gap between frames", "ms", whole["longest_frame_gap_ms"])
+                    self.record("progress flood", "frames while flashing", "count", whole["frames_while_flashing"])
+                    self.record("progress flood", "lines handled", "lines/s",
+                                whole["statuses_while_flashing"] / (whole["flash_ms"] / 1e3))
+            self.repeat(one_run)
+        finally:
+            server.kill()
+            firmware.unlink(missing_ok=True)
+
+    # -- micro-benchmarks --------------------------------------------------------------------
+
+    def micro(self):
+        output = self.report_file("micro.json")
+        repetitions = 1 if self.quick else self.runs
+        arguments = [str(self.build / "bench" / "zarvo-micro-bench"), "--benchmark_format=json",
+                     f"--benchmark_out={output}", "--benchmark_out_format=json",
+                     f"--benchmark_repetitions={repetitions}"]
+        if self.quick:
+            arguments.append("--benchmark_min_time=0.01")
+        subprocess.run(arguments, env=self.env, stdout=subprocess.DEVNULL, check=True, timeout=1800)
+        times = {}  # name -> one time per repetition, in order
+        for entry in json.loads(output.read_text())["benchmarks"]:
+            if entry.get("run_type") == "aggregate":
+                continue
+            name = entry.get("run_name", entry["name"])
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[entry.get("time_unit", "ns")]
+            times.setdefault(name, []).append(entry["real_time"] * scale)
+            self.record("micro", name, "ns", entry["real_time"] * scale)
+            if "items_per_second" in entry:
+                self.record("micro", name + " items", "items/s", entry["items_per_second"])
+        for name, baseline in MICRO_BASELINES.items():
+            for measured, base in zip(times.get(name, []), times.get(baseline, [])):
+                self.record("micro", f"{name} / {baseline}", "ratio", measured / base)
+
+    # -- report ------------------------------------------------------------------------------
+
+    def summary(self):
+        table = {}
+        for benchmark, figures in self.results.items():
+            for figure, entry in figures.items():
+                samples = entry["samples"]
+                table.setdefault(benchmark, {})[figure] = {
+                    "unit": entry["unit"], "median": statistics.median(samples),
+                    "min": min(samples), "max": max(samples), "samples": samples}
+        return table
+
+    def write(self, table):
+        qt = subprocess.run(["qtpaths6", "--qt-version"], capture_output=True, text=True).stdout.strip() \
+            if shutil.which("qtpaths6") else ""
+        machine = {"host": platform.node(), "cpu": cpu_model(), "cores": os.cpu_count(),
+                   "memory_gib": round(memory_kib() / MIB, 1), "kernel": platform.release(), "qt": qt}
+        results = {"date": datetime.datetime.now().isoformat(timespec="seconds"), "machine": machine,
+                   "runs": self.runs, "quick": self.quick, "benchmarks": table}
+        (self.out / "results.json").write_text(json.dumps(results, indent=2) + "\n")
+        return machine
+
+    def print_table(self, table, machine):
+        print(f"{machine['cpu']}, {machine['cores']} cores, {machine['memory_gib']} GiB; "
+              f"{self.runs} run(s) each")
+        width = max(len(f) for figures in table.values() for f in figures) + 2
+        print(f"{'benchmark':<16}{'figure':<{width}}{'median':>14}{'min':>14}{'max':>14}  unit")
+        for benchmark, figures in table.items():
+            for figure, entry in figures.items():
+                print(f"{benchmark:<16}{figure:<{width}}{number(entry['median']):>14}"
+                      f"{number(entry['min']):>14}{number(entry['max']):>14}  {entry['unit']}")
+
+
+def number(value):
+    if abs(value) >= 1e5:
+        return f"{value:,.0f}"
+    return f"{value:.3f}" if abs(value) < 10 else f"{value:.1f}"
+
+
+def cpu_model():
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor()
+
+
+def memory_kib():
+    for line in Path("/proc/meminfo").read_text().splitlines():
+        if line.startswith("MemTotal:"):
+            return int(line.split()[1])
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", type=Path, help="a build tree with the application and bench/")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--out", type=Path, help="where results.json goes (default: BUILD/bench)")
+    parser.add_argument("--quick", action="store_true", help="small sizes, one run: a check, not a measurement")
+    parser.add_argument("--only", nargs="*", help="run only these: startup update download-memory flood micro")
+    options = parser.parse_args()
+    build = options.build.resolve()
+    out = (options.out or build / "bench").resolve()
+    out.mkdir(parents=True, exist_ok=True)
+    runs = 1 if options.quick else max(1, options.runs)
+
+    bench = Bench(build, out, runs, options.quick)
+    steps = {"startup": bench.startup, "update": bench.update, "download-memory": bench.download_memory,
+             "flood": bench.flood, "micro": bench.micro}
+    try:
+        for name, step in steps.items():
+            if options.only and name not in options.only:
+                continue
+            print(f"running {name}...", file=sys.stderr, flush=True)
+            step()
+    finally:
+        shutil.rmtree(bench.work, ignore_errors=True)
+    table = bench.summary()
+    machine = bench.write(table)
+    bench.print_table(table, machine)
+    print(f"\nwritten to {out / 'results.json'}")
+
+
+if __name__ == "__main__":
+    main()

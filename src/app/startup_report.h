@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <ctime>
+
+// The start-up benchmark's view into a run. It starts the program with ZARVO_STARTUP_REPORT
+// naming a file; the program writes one JSON object there once it has started and quits:
+// {"first_frame_ns": <CLOCK_MONOTONIC at the first frame>, "peak_rss_kib": <VmHWM>}.
+// Header-only, so that the benchmark's floor program writes the very same report.
+namespace startup_report {
+
+inline QString path()
+{
+    return QString::fromLocal8Bit(qgetenv("ZARVO_STARTUP_REPORT"));
+}
+
+inline qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The process's peak resident memory so far, in KiB; -1 where /proc does not tell.
+inline qint64 peakResidentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+inline bool write(const QString &file, qint64 firstFrameNs)
+{
+    QFile report(file);
+    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray json = "{\"first_frame_ns\": " + QByteArray::number(firstFrameNs) +
+                            ", \"peak_rss_kib\": " + QByteArray::number(peakResidentKib()) + "}\n";
+    return report.write(json) == json.size();
+}
+
+} // namespace startup_report

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr qint64 readAhead = 1 << 20;
+
 DownloadStatus statusOf(const QNetworkReply &reply, qint64 received)
 {
     // Only a 2xx answer carries the file; a redirect that was not followed does not either.
@@ -74,6 +76,9 @@ QCoro::Task<DownloadStatus> QtFileDownloader::download(DownloadRequest request)
     QNetworkRequest httpRequest = network->request(request.absolutePath);
     httpRequest.setTransferTimeout(int(m_transferTimeout.count()));
     QPointer<QNetworkReply> reply = network->manager().get(httpRequest);
+    // The network thread reads ahead only this far: whenever this thread falls behind (a frame,
+    // a burst of events), the rest waits in the socket instead of piling up in memory.
+    reply->setReadBufferSize(readAhead);
 
     qint64 received = 0;
     bool writeFailed = false;

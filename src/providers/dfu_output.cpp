@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -10,15 +9,21 @@
 
 QList<QByteArray> LineReader::feed(QByteArrayView bytes)
 {
+    // Whole runs between line ends are copied at once: one allocation per line, not per byte.
     QList<QByteArray> lines;
-    for (const char byte : bytes) {
-        if (byte == '\r' || byte == '\n') {
-            if (!m_unended.isEmpty())
-                lines.append(std::exchange(m_unended, QByteArray()));
-        } else {
-            m_unended.append(byte);
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] != '\r' && bytes[at] != '\n')
+            continue;
+        if (!m_unended.isEmpty()) {
+            m_unended.append(bytes.sliced(from, at - from));
+            lines.append(std::exchange(m_unended, QByteArray()));
+        } else if (at > from) {
+            lines.append(bytes.sliced(from, at - from).toByteArray());
         }
+        from = at + 1;
     }
+    m_unended.append(bytes.sliced(from));
     return lines;
 }
 
@@ -55,14 +60,21 @@ QString ignoringLine(const QByteArray &line)
 
 std::optional<double> progressIn(const QString &line)
 {
-    static const QRegularExpression pattern(QStringLiteral("(\\d{1,})(?=%)"));
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    double percent = 0;
-    for (const QChar digit : match.capturedView(1))
-        percent = percent * 10 + digit.digitValue();
-    return percent / 100;
+    // The pattern (\d{1,})(?=%) without a regular-expression engine per line: its first match is
+    // the whole run of ASCII digits before the first percent sign that has a digit right before it.
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    for (qsizetype sign = line.indexOf(u'%'); sign >= 0; sign = line.indexOf(u'%', sign + 1)) {
+        if (sign == 0 || !isDigit(line.at(sign - 1)))
+            continue;
+        qsizetype start = sign - 1;
+        while (start > 0 && isDigit(line.at(start - 1)))
+            --start;
+        double percent = 0;
+        for (qsizetype at = start; at < sign; ++at)
+            percent = percent * 10 + (line.at(at).unicode() - u'0');
+        return percent / 100;
+    }
+    return std::nullopt;
 }
 
 QString dfuUtilPath(const QString &suffix, const QString &applicationDirectory)

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zarvo
 
-// The page that follows an update: one stage view, chosen afresh from the status on every
+// The page that follows an update: one stage view, chosen afresh from the status after every
 // change of the status or of the selected port, and the footer below it.
 Page {
     id: screen
@@ -13,16 +13,42 @@ Page {
     background: Rectangle { color: Theme.background }
 
     property Item _view: null
+    property int _viewKind: -1
+    property bool _followPending: false
+    readonly property int _working: UpdateScreenLogic.Working
 
-    // Builds the stage view anew, as every change of what the screen watches does. The old view
-    // goes at once from sight; its object lives on until its running handler has returned.
+    // Every change rebuilds the stage view at once, except while the working view stands: then
+    // the screen looks at the newest status once, before the next frame, and moves the bar in
+    // place, so that a burst of the utility's progress lines costs one update, not a new view
+    // (nor even a look) per line.
+    function _statusChanged() {
+        if (_viewKind !== _working) {
+            _rebuild();
+        } else if (!_followPending) {
+            _followPending = true;
+            Qt.callLater(_followStatus);
+        }
+    }
+
+    function _followStatus() {
+        _followPending = false;
+        const status = UpdateProvider.state;
+        if (_view && _viewKind === _working && UpdateScreenLogic.stageView(status) === _working)
+            _view.progress = status.progress;
+        else
+            _rebuild();
+    }
+
+    // Builds the stage view anew. The old view goes at once from sight; its object lives on until
+    // its running handler has returned.
     function _rebuild() {
         const status = UpdateProvider.state;
         if (_view) {
             _view.visible = false;
             _view.destroy();
         }
-        switch (UpdateScreenLogic.stageView(status)) {
+        _viewKind = UpdateScreenLogic.stageView(status);
+        switch (_viewKind) {
         case UpdateScreenLogic.Preparing:
             _view = preparingView.createObject(stageBox);
             break;
@@ -43,7 +69,7 @@ Page {
     Component.onCompleted: _rebuild()
     Connections {
         target: UpdateProvider
-        function onStateChanged() { screen._rebuild(); }
+        function onStateChanged() { screen._statusChanged(); }
     }
     Connections {
         target: SelectedDeviceProvider

@@ -32,6 +32,11 @@ public:
     void release()
     {
         m_open = true;
+        letThrough();
+    }
+    // Resumes those waiting now and stays as it is: a closed gate holds the next arrival again.
+    void letThrough()
+    {
         for (std::coroutine_handle<> waiting : std::exchange(m_waiting, {}))
             waiting.resume();
     }
@@ -90,6 +95,7 @@ struct Script
     bool crashed = false;
     std::optional<QString> startFailure;
     bool readFails = false; // the read after the last one throws
+    std::shared_ptr<Gate> readGate; // when set, every read waits for it
 };
 
 class Process : public RunningProcess
@@ -104,6 +110,8 @@ public:
 
     QCoro::Task<QByteArray> read() override
     {
+        if (m_script.readGate)
+            co_await m_script.readGate->wait();
         if (m_reads.empty()) {
             if (m_script.readFails)
                 throw std::runtime_error("pipe broke");

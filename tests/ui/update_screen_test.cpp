@@ -79,43 +79,73 @@ TEST_F(UpdateScreen, PreparingShowsItsTextsAndWritesItsLineOnEveryBuild)
 
 TEST_F(UpdateScreen, TheBarAndLabelFollowEveryOutputLine)
 {
-    platform.runner->script.reads = {"Download\t[          ]   0%            0 bytes\n",
-                                     "Download\t[===       ]  29%        29696 bytes\n",
-                                     "Download\t[=====     ]  57%        58368 bytes\n",
-                                     "Download\t[=====     ]  58%        59392 bytes\n",
-                                     "Download\t[==========] 100%       102400 bytes\n",
-                                     "Download\t[==========] 150%       153600 bytes\n"};
+    const std::vector<std::tuple<QByteArray, QString, double>> lines{
+        {"Download\t[          ]   0%            0 bytes\n", "0%", 0.0},
+        {"Download\t[===       ]  29%        29696 bytes\n", "28%", 0.29},
+        {"Download\t[=====     ]  57%        58368 bytes\n", "56%", 0.57},
+        {"Download\t[=====     ]  58%        59392 bytes\n", "57%", 0.58},
+        {"Download\t[==========] 100%       102400 bytes\n", "100%", 1.0},
+        {"Download\t[==========] 150%       153600 bytes\n", "150%", 1.0},
+    };
+    for (const auto &[bytes, label, bar] : lines)
+        platform.runner->script.reads.append(bytes);
+    auto gate = std::make_shared<fake::Gate>();
+    gate->close();
+    platform.runner->script.readGate = gate;
     start({});
     pushScreen();
-
-    struct Seen
-    {
-        QString label;
-        double bar;
-    };
-    std::vector<Seen> seen;
-    QObject::connect(&updates(), &UpdateNotifier::stateChanged, ui->window(), [&] {
-        if (updates().state()->stage() != stage::updateWorking)
-            return;
-        EXPECT_EQ(stageTexts().mid(0, 3), (QStringList{"Updating device...", "This will take around 2 minutes...",
-                                                       "Do not unplug your device."}));
-        QQuickItem *label = ui->find(QStringLiteral("progressLabel"));
-        QQuickItem *bar = ui->find(QStringLiteral("progressBarTrack"));
-        ASSERT_TRUE(label && bar);
-        EXPECT_EQ(bar->width(), 600);
-        EXPECT_GE(bar->height(), 18);
-        seen.push_back({label->property("text").toString(), bar->property("value").toDouble()});
-    });
     attempt(nullptr);
 
-    const std::vector<std::pair<QString, double>> expected{{"0%", 0.0},   {"0%", 0.0},    {"28%", 0.29}, {"56%", 0.57},
-                                                           {"57%", 0.58}, {"100%", 1.0}, {"150%", 1.0}};
-    ASSERT_EQ(seen.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(seen[i].label, expected[i].first) << i;
-        EXPECT_DOUBLE_EQ(seen[i].bar, expected[i].second) << i;
+    const auto shown = [&] {
+        QQuickItem *label = ui->find(QStringLiteral("progressLabel"));
+        QQuickItem *bar = ui->find(QStringLiteral("progressBarTrack"));
+        return std::make_tuple(label ? label->property("text").toString() : QString(),
+                               bar ? bar->property("value").toDouble() : -1.0, bar ? bar->width() : 0.0);
+    };
+    EXPECT_EQ(stageTexts().mid(0, 3),
+              (QStringList{"Updating device...", "This will take around 2 minutes...", "Do not unplug your device."}));
+    EXPECT_EQ(shown(), std::make_tuple(QStringLiteral("0%"), 0.0, 600.0));
+    for (const auto &[bytes, label, bar] : lines) {
+        gate->letThrough();
+        ui->processEvents(20);
+        const auto [seenLabel, seenBar, width] = shown();
+        EXPECT_EQ(seenLabel, label) << bytes.constData();
+        EXPECT_DOUBLE_EQ(seenBar, bar) << bytes.constData();
+        EXPECT_EQ(width, 600);
     }
-    EXPECT_EQ(ui->findAll(QStringLiteral("progressBar")).size(), 0); // complete by now
+    gate->release();
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->findAll(QStringLiteral("progressBar")).isEmpty(); })); // complete
+}
+
+// A burst of output lines read at once moves the bar to the newest progress without a new view
+// per line.
+TEST_F(UpdateScreen, ABurstOfLinesUpdatesTheWorkingViewInPlace)
+{
+    auto gate = std::make_shared<fake::Gate>();
+    gate->close();
+    platform.runner->script.readGate = gate;
+    QByteArray burst;
+    for (int percent = 1; percent <= 90; ++percent)
+        burst += "\rDownload\t[=====     ] " + QByteArray::number(percent).rightJustified(3) + "%     1 bytes";
+    platform.runner->script.reads = {"dfu-util 0.11\n", burst + "\n"};
+    start({});
+    pushScreen();
+    attempt(nullptr);
+
+    gate->letThrough(); // the first line: the working view stands
+    ui->processEvents(20);
+    QQuickItem *view = ui->find(QStringLiteral("updateWorking"));
+    ASSERT_NE(view, nullptr);
+    QObject::connect(view, &QObject::destroyed, ui->window(), [] { ADD_FAILURE() << "the working view was rebuilt"; });
+
+    gate->letThrough();
+    ui->processEvents(20);
+    EXPECT_EQ(updates().state()->progress(), 0.9);
+    EXPECT_EQ(ui->find(QStringLiteral("updateWorking")), view);
+    EXPECT_EQ(ui->find(QStringLiteral("progressLabel"))->property("text").toString(), "90%");
+    QObject::disconnect(view, &QObject::destroyed, ui->window(), nullptr);
+    gate->release();
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("updateComplete")) != nullptr; }));
 }
 
 TEST_F(UpdateScreen, HomeClearsTheStatusSearchesAgainAndClosesThePage)

@@ -136,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"OnlyDigitsRightBeforeTheSign", QStringLiteral("12.5%"), 0.05},
         ProgressCase{"NotLimited", QStringLiteral("150%"), 1.5},
         ProgressCase{"SpaceBeforeTheSign", QStringLiteral("45 %"), std::nullopt},
-        ProgressCase{"SignWithoutDigits", QStringLiteral("[%] 7"), std::nullopt}),
+        ProgressCase{"SignWithoutDigits", QStringLiteral("[%] 7"), std::nullopt},
+        ProgressCase{"ASignWithoutDigitsDoesNotStopTheSearch", QStringLiteral("a% 5 12%"), 0.12},
+        ProgressCase{"TheWholeRunOfDigits", QStringLiteral("x1234%"), 12.34},
+        ProgressCase{"OnlyAsciiDigits", QStringLiteral("\u0664\u0665%"), std::nullopt}),
     [](const testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,8 +1,12 @@
-# Thin driver over CMake. `make run` starts the application, `make test` runs every test.
+# Thin driver over CMake. `make run` starts the application, `make test` runs every test,
+# `make bench` runs the benchmarks.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
+# The benchmarks build a Release tree of their own; results go to $(BUILD_DIR)/bench/results.json.
+BENCH_BUILD_DIR ?= $(BUILD_DIR)/release
+RUNS ?= 5
 
-.PHONY: all setup configure build run test screenshots clean
+.PHONY: all setup configure build run test screenshots bench clean
 
 all: build
 
@@ -23,6 +27,11 @@ test: build
 
 screenshots: build
 	@./scripts/screenshots.sh $(BUILD_DIR)
+
+bench: setup
+	@test -f $(BENCH_BUILD_DIR)/build.ninja || cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD_DIR) --target zarvo-updater zarvo-bench-floor zarvo-bench-server zarvo-bench-update zarvo-micro-bench
+	@python3 bench/run.py $(BENCH_BUILD_DIR) --runs $(RUNS) --out $(BUILD_DIR)/bench
 
 clean:
 	@rm -rf $(BUILD_DIR)

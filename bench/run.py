@@ -117,6 +117,17 @@ class Bench:
         wall_ms = (time.perf_counter() - started) * 1e3
         return wall_ms, int(timing.read_text()) / 1e6
 
+    def utility_into_pipe(self, firmware, lines):
+        """The utility's own run time when a reader that does nothing drains its pipe."""
+        timing = self.report_file("utility-timing")
+        env = dict(self.env, ZARVO_UTIL_LINES=str(lines), ZARVO_UTIL_TIMING=str(timing))
+        utility = subprocess.Popen([str(UTILITY), "-D", str(firmware)], env=env, stdout=subprocess.PIPE)
+        subprocess.run(["cat"], stdin=utility.stdout, stdout=subprocess.DEVNULL, check=True)
+        utility.stdout.close()
+        if utility.wait() != 0:
+            raise RuntimeError("the utility failed")
+        return int(timing.read_text()) / 1e6
+
     def curl_once(self, url, ca, target):
         started = time.perf_counter()
         subprocess.run(["curl", "--silent", "--fail", "--cacert", str(ca), "--output", str(target),
@@ -170,11 +181,15 @@ class Bench:
         try:
             def one_run(counted):
                 _, alone_ms = self.utility_alone(firmware, lines)
+                piped_ms = self.utility_into_pipe(firmware, lines)
                 whole = self.update_once(url, ca, lines)
                 if counted:
                     self.record("progress flood", "utility alone, to /dev/null", "ms", alone_ms)
+                    self.record("progress flood", "utility into a pipe read by cat", "ms", piped_ms)
                     self.record("progress flood", "utility read by the app", "ms", whole["utility_ms"])
                     self.record("progress flood", "read by the app / alone", "ratio", whole["utility_ms"] / alone_ms)
+                    self.record("progress flood", "read by the app / read by cat", "ratio",
+                                whole["utility_ms"] / piped_ms)
                     self.record("progress flood", "longest gap between frames", "ms", whole["longest_frame_gap_ms"])
                     self.record("progress flood", "frames while flashing", "count", whole["frames_while_flashing"])
                     self.record("progress flood", "lines handled", "lines/s",

@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto fonts-material-design-icons-iconfont
   xvfb xauth libgl1-mesa-dri openssl curl
-  valgrind
+  valgrind python3
 )
 
 missing=()

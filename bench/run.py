@@ -24,7 +24,8 @@ import time
 from pathlib import Path
 
 BENCH_DIR = Path(__file__).resolve().parent
-UTILITY = BENCH_DIR / "dfu-util-run.sh"
+# dfu-util's output replayed; for the benchmarks without the device's pace (ZARVO_REPLAY_BARS).
+UTILITY = BENCH_DIR.parent / "tests" / "fixtures" / "dfu-util-replay.sh"
 MIB = 1 << 20
 # Each micro-benchmark's baseline: the least any code doing the same job must spend.
 MICRO_BASELINES = {
@@ -97,11 +98,16 @@ class Bench:
             raise RuntimeError("the benchmark server did not start")
         return process, url, ca
 
+    def utility_env(self, lines, timing):
+        """The replayed utility writes `lines` progress bars (half of them erasing) as fast as it
+        can, and its own run time into `timing`."""
+        return dict(self.env, ZARVO_REPLAY_BARS=str(lines // 2), ZARVO_REPLAY_TIMING=str(timing))
+
     def update_once(self, url, ca, lines):
         report = self.report_file("update.json")
         timing = self.report_file("utility-timing")
         report.unlink(missing_ok=True)
-        env = dict(self.env, ZARVO_UTIL_LINES=str(lines), ZARVO_UTIL_TIMING=str(timing))
+        env = self.utility_env(lines, timing)
         subprocess.run([str(self.build / "bench" / "zarvo-bench-update"), url, str(ca), str(UTILITY), str(report)],
                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=900)
         figures = json.loads(report.read_text())
@@ -111,7 +117,7 @@ class Bench:
     def utility_alone(self, firmware, lines):
         """The utility writing to /dev/null: its wall time from outside and its own run time."""
         timing = self.report_file("utility-timing")
-        env = dict(self.env, ZARVO_UTIL_LINES=str(lines), ZARVO_UTIL_TIMING=str(timing))
+        env = self.utility_env(lines, timing)
         started = time.perf_counter()
         subprocess.run([str(UTILITY), "-D", str(firmware)], env=env, stdout=subprocess.DEVNULL, check=True)
         wall_ms = (time.perf_counter() - started) * 1e3
@@ -120,7 +126,7 @@ class Bench:
     def utility_into_pipe(self, firmware, lines):
         """The utility's own run time when a reader that does nothing drains its pipe."""
         timing = self.report_file("utility-timing")
-        env = dict(self.env, ZARVO_UTIL_LINES=str(lines), ZARVO_UTIL_TIMING=str(timing))
+        env = self.utility_env(lines, timing)
         utility = subprocess.Popen([str(UTILITY), "-D", str(firmware)], env=env, stdout=subprocess.PIPE)
         subprocess.run(["cat"], stdin=utility.stdout, stdout=subprocess.DEVNULL, check=True)
         utility.stdout.close()

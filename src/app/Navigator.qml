@@ -25,7 +25,9 @@ QtObject {
         openDialogs = openDialogs.concat([dialog]);
         dialog.closed.connect(function () {
             openDialogs = openDialogs.filter(d => d !== dialog);
-            dialog.destroy();
+            // Closed while the window is torn down, the dialog may be half gone already.
+            if (dialog && typeof dialog.destroy === "function")
+                dialog.destroy();
         });
         dialog.open();
         return dialog;

@@ -1,5 +1,6 @@
-// Risk: the window does not come up with its home page and theme, or the navigation helpers
-// leave a dialog open, run a button on an outside click, or pop the wrong entry.
+// Risk: the window does not come up with its home page and theme, the navigation helpers leave a
+// dialog open, run a button on an outside click, or pop the wrong entry, or the views complain
+// (a binding loop, a script error) on the way.
 #include "app/theme.h"
 #include "support/test_scope.h"
 #include "support/ui_harness.h"
@@ -132,6 +133,44 @@ TEST_F(AppFrame, PopClosesTheTopDialogBeforeThePage)
     EXPECT_NE(ui.find(QStringLiteral("deviceScreen")), nullptr);
     pop(); // the home page stays
     EXPECT_EQ(ui.stackDepth(), 1);
+}
+
+// The views' own warnings, collected while it lives.
+class ViewWarnings
+{
+public:
+    ViewWarnings() { m_previous = qInstallMessageHandler(&ViewWarnings::collect); }
+    ~ViewWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList &seen()
+    {
+        static QStringList warnings;
+        return warnings;
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        // The logo is looked up from the working directory, which the tests do not set.
+        if (type >= QtWarningMsg && message.contains(QStringLiteral("qrc:/qt/qml/Zarvo")) &&
+            !message.contains(QStringLiteral("Cannot open")))
+            seen().append(message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST(AppFrameWarnings, NoneFromOpeningADialogToClosingTheWindowOverIt)
+{
+    ViewWarnings warnings;
+    ViewWarnings::seen().clear();
+    {
+        TestScope scope;
+        UiHarness ui(scope);
+        ui.click(ui.waitFor(QStringLiteral("releaseNotesButton")));
+        ASSERT_NE(ui.waitFor(QStringLiteral("releaseNotesOk")), nullptr);
+        ui.processEvents(300);
+        ASSERT_EQ(ui.openDialogCount(), 1);
+    } // the window goes with the dialog still open
+    EXPECT_EQ(ViewWarnings::seen().join(QLatin1Char('\n')).toStdString(), "");
 }
 
 } // namespace

@@ -29,15 +29,28 @@ T.Dialog {
         color: Theme.surface3
     }
 
-    header: Text {
+    header: Item {
         visible: dialog.title !== ""
-        text: dialog.title
-        font: Theme.titleSmall.font
-        color: Theme.onSurface
-        wrapMode: Text.Wrap
-        padding: 24
-        bottomPadding: 0
-        height: visible ? implicitHeight : 0
+        // The title's width on one line, from metrics: a wrapping text's own implicit width
+        // follows the width it is given, which here follows this.
+        implicitWidth: titleMetrics.advanceWidth + titleText.leftPadding + titleText.rightPadding
+        implicitHeight: visible ? titleText.implicitHeight : 0
+
+        Text {
+            id: titleText
+            width: parent.width
+            text: dialog.title
+            font: Theme.titleSmall.font
+            color: Theme.onSurface
+            wrapMode: Text.Wrap
+            padding: 24
+            bottomPadding: 0
+        }
+        TextMetrics {
+            id: titleMetrics
+            font: Theme.titleSmall.font
+            text: dialog.title
+        }
     }
 
     contentItem: ColumnLayout {

@@ -68,9 +68,6 @@ QCoro::Task<QString> AvailableDevicesNotifier::findZarvoDevices()
         // Up to the first suspension; after it nothing of `this` is touched, the holder may be gone.
         const std::shared_ptr<SerialLibrary> serial = m_scope.shared(serialLibraryProvider);
         QList<SerialPortPtr> found;
-        // Storage of its own, also when empty: watchers tell lists apart by identity, and
-        // two empty lists without storage would count as the same object.
-        found.reserve(1);
         for (const QString &name : listSerialPortNames(*serial)) {
             SerialPortPtr port = serialPortByName(serial, name);
             if (isZarvo(*port))

@@ -22,10 +22,12 @@ inline bool sameObject(const QString &a, const QString &b)
 {
     return a.isSharedWith(b);
 }
+// Lists are one object exactly when they share storage. An empty list without storage of its
+// own is no object to compare: two of them are still two lists, so replacing one is a change.
 template <typename T>
 bool sameObject(const QList<T> &a, const QList<T> &b)
 {
-    return a.isSharedWith(b);
+    return a.capacity() > 0 && a.isSharedWith(b);
 }
 
 // The state of one holder. `replace` calls `notify` before it returns, unless the new value is

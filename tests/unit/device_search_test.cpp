@@ -365,7 +365,7 @@ TEST(Search, EverySearchPublishesANewListEvenWhenNothingChanged)
         const QList<SerialPortPtr> first = devices.state();
         finish(startSearch(devices));
         EXPECT_EQ(published.count(), 2) << ports.size() << " ports";
-        EXPECT_FALSE(devices.state().isSharedWith(first));
+        EXPECT_FALSE(state::sameObject(devices.state(), first));
         EXPECT_EQ(devices.state().size(), first.size());
         if (!first.isEmpty())
             EXPECT_NE(devices.state().first(), first.first()); // new records too

@@ -79,6 +79,20 @@ TEST(StateCell, IdentityDecidesWhetherWatchersAreTold)
     EXPECT_EQ(cell.value(), equalButOther);
 }
 
+TEST(StateCell, ListsAreTheSameObjectOnlyWhenTheyShareStorage)
+{
+    QList<int> list{1, 2};
+    state::StateCell<QList<int>> cell(list);
+    int notified = 0;
+    cell.replace(list, [&] { ++notified; }); // a copy shares the storage: the same list
+    EXPECT_EQ(notified, 0);
+    cell.replace(QList<int>{1, 2}, [&] { ++notified; });
+    EXPECT_EQ(notified, 1);
+    cell.replace(QList<int>(), [&] { ++notified; });
+    cell.replace(QList<int>(), [&] { ++notified; }); // two empty lists are still two lists
+    EXPECT_EQ(notified, 3);
+}
+
 TEST(StateCell, WatchersAreToldBeforeReplaceReturns)
 {
     state::StateCell<bool> cell(false);

@@ -41,7 +41,7 @@ void measureStartupWhenAsked(state::Scope &scope, QQmlApplicationEngine &engine)
         finishWhenDone();
     });
     auto *devices = &scope.read(devicesProvider);
-    QObject::connect(devices, &devices_provider::AvailableDevicesNotifier::stateChanged, window,
+    QObject::connect(devices, &devices_provider::AvailableDevicesNotifier::searchFinished, window,
                      [progress, finishWhenDone] {
                          progress->searched = true;
                          finishWhenDone();

@@ -6,6 +6,8 @@
 
 #include <QCoroTimer>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +65,16 @@ void AvailableDevicesNotifier::publish(QList<SerialPortPtr> ports)
 }
 
 QCoro::Task<QString> AvailableDevicesNotifier::findZarvoDevices()
+{
+    QPointer<AvailableDevicesNotifier> self(this);
+    const auto finished = qScopeGuard([self] {
+        if (self)
+            emit self->searchFinished();
+    });
+    co_return co_await search(); // runs up to its first suspension before this returns
+}
+
+QCoro::Task<QString> AvailableDevicesNotifier::search()
 {
     try {
         // Up to the first suspension; after it nothing of `this` is touched, the holder may be gone.

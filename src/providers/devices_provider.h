@@ -36,7 +36,7 @@ public:
     // Looks for Zarvos on the serial ports and publishes them as the new state, all before the
     // first suspension; when there is none, looks on USB for one in its boot loader. Answers
     // "bootloader" or "prepare". A failure is reported on standard error here and rethrown, so
-    // callers stop without reporting it again.
+    // callers stop without reporting it again. Either way `searchFinished` follows.
 #ifdef Q_MOC_RUN
     // What moc registers: QML gets the same search as a task to `.then(answer => ...)`; the
     // generated call converts the C++ task below into it.
@@ -47,8 +47,11 @@ public:
 
 signals:
     void stateChanged();
+    // A search has ended, with an answer or with a failure.
+    void searchFinished();
 
 private:
+    QCoro::Task<QString> search();
     void publish(QList<SerialPortPtr> ports);
 
     state::Scope &m_scope;

@@ -134,12 +134,14 @@ TEST_P(SearchTable, PublishesTheZarvosAndAnswers)
     StderrCapture stderrLines;
     Notifier &devices = scope.read(devicesProvider);
     QSignalSpy published(&devices, &Notifier::stateChanged);
+    QSignalSpy ended(&devices, &Notifier::searchFinished);
 
     const auto outcome = startSearch(devices);
     // The list is replaced within the call, before the search first waits.
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(namesOf(*serial, devices.state()), c.listed);
     finish(outcome);
+    EXPECT_EQ(ended.count(), 1);
 
     EXPECT_EQ(outcome->answer, c.answer);
     EXPECT_EQ(scope.consoleLines(), c.console);
@@ -321,15 +323,17 @@ TEST_P(FailingSearch, ReportsOneLineKeepsThePreviousListAndGivesNoAnswer)
     serial->failOn(c.function, {SP_ERR_FAIL, 13, "Permission denied"}, c.port);
     StderrCapture stderrLines;
     QSignalSpy published(&devices, &Notifier::stateChanged);
+    QSignalSpy ended(&devices, &Notifier::searchFinished);
     const auto outcome = startSearch(devices);
     finish(outcome);
 
+    EXPECT_EQ(ended.count(), 1); // a failure ends the search too
     EXPECT_EQ(outcome->answer, std::nullopt);
     EXPECT_EQ(outcome->error, QStringLiteral("Permission denied"));
     EXPECT_EQ(stderrLines.lines(),
               QStringList{QStringLiteral("zarvo.devices: Device search failed: Permission denied (error code 13)")});
     EXPECT_EQ(published.count(), 0);
-    EXPECT_TRUE(devices.state().isSharedWith(before));
+    EXPECT_TRUE(state::sameObject(devices.state(), before));
     EXPECT_TRUE(usb->calls().isEmpty());
     EXPECT_TRUE(scope.consoleLines().isEmpty());
     // The records made before the failure are gone; the published ones are still held.

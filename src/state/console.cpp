@@ -37,8 +37,9 @@ void flushSoon()
 
 Console::Console()
     : m_sink([](const QString &text) {
-        const QByteArray bytes = text.toUtf8() + '\n';
+        const QByteArray bytes = text.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fputc('\n', stdout);
         flushSoon();
     })
 {

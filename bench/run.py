@@ -119,7 +119,8 @@ class Bench:
         timing = self.report_file("utility-timing")
         env = self.utility_env(lines, timing)
         started = time.perf_counter()
-        subprocess.run([str(UTILITY), "-D", str(firmware)], env=env, stdout=subprocess.DEVNULL, check=True)
+        subprocess.run([str(UTILITY), "-D", str(firmware)], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
         wall_ms = (time.perf_counter() - started) * 1e3
         return wall_ms, int(timing.read_text()) / 1e6
 
@@ -127,7 +128,8 @@ class Bench:
         """The utility's own run time when a reader that does nothing drains its pipe."""
         timing = self.report_file("utility-timing")
         env = self.utility_env(lines, timing)
-        utility = subprocess.Popen([str(UTILITY), "-D", str(firmware)], env=env, stdout=subprocess.PIPE)
+        utility = subprocess.Popen([str(UTILITY), "-D", str(firmware)], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
         subprocess.run(["cat"], stdin=utility.stdout, stdout=subprocess.DEVNULL, check=True)
         utility.stdout.close()
         if utility.wait() != 0:

@@ -37,18 +37,6 @@ Q_IMPORT_QML_PLUGIN(ZarvoPlugin)
 
 namespace {
 
-qint64 residentKib(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Starts the peak-resident figure afresh from the current one.
 bool resetPeakResident()
 {
@@ -128,13 +116,13 @@ int main(int argc, char *argv[])
     });
     QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
 
-    const qint64 idleKib = residentKib("VmRSS:");
+    const qint64 idleKib = startup_report::residentKib("VmRSS");
     if (!resetPeakResident())
         return fail("cannot reset the peak resident figure");
     const qint64 started = startup_report::monotonicNs();
     ui.click(confirm);
     loop.exec();
-    const qint64 peakKib = residentKib("VmHWM:");
+    const qint64 peakKib = startup_report::residentKib("VmHWM");
     if (failed || ended < 0)
         return fail(qPrintable(QStringLiteral("the update did not complete: ") + statusText(*update.state())));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -24,15 +25,16 @@ inline qint64 monotonicNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The process's peak resident memory so far, in KiB; -1 where /proc does not tell.
-inline qint64 peakResidentKib()
+// A memory figure of the process in KiB, by its name in /proc/self/status ("VmRSS" now,
+// "VmHWM" the peak so far); -1 where /proc does not tell.
+inline qint64 residentKib(QByteArrayView field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field) && line.mid(field.size()).startsWith(':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }
@@ -43,7 +45,7 @@ inline bool write(const QString &file, qint64 firstFrameNs)
     if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QByteArray json = "{\"first_frame_ns\": " + QByteArray::number(firstFrameNs) +
-                            ", \"peak_rss_kib\": " + QByteArray::number(peakResidentKib()) + "}\n";
+                            ", \"peak_rss_kib\": " + QByteArray::number(residentKib("VmHWM")) + "}\n";
     return report.write(json) == json.size();
 }
 

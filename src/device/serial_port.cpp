@@ -124,3 +124,8 @@ SerialPortPtr serialPortByName(std::shared_ptr<SerialLibrary> library, const QSt
         handle = nullptr;
     return std::make_shared<SerialPort>(std::move(library), handle);
 }
+
+bool isZarvo(const SerialPort &port)
+{
+    return port.product() == QStringLiteral("Zarvo") && port.manufacturer() == QStringLiteral("Tavrin Ltd");
+}

@@ -67,6 +67,10 @@ private:
 
 using SerialPortPtr = std::shared_ptr<SerialPort>;
 
+// A port whose USB strings read "Zarvo" and "Tavrin Ltd". The manufacturer is read only for a
+// port that names itself "Zarvo".
+bool isZarvo(const SerialPort &port);
+
 // The system names of the serial ports, in libserialport's order; ports without a name are left
 // out. A listing that fails without an error code gives no names.
 QStringList listSerialPortNames(SerialLibrary &library);

@@ -27,12 +27,6 @@ QCoro::Task<> yieldToEventLoop()
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
-bool isZarvo(const SerialPort &port)
-{
-    // The manufacturer is read only for a port that names itself "Zarvo".
-    return port.product() == QStringLiteral("Zarvo") && port.manufacturer() == QStringLiteral("Tavrin Ltd");
-}
-
 bool isBootloader(const UsbDevice &device)
 {
     return device.productId == 0xDF11 && device.vendorId == 0x0483;

@@ -37,11 +37,6 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-bool isZarvo(const SerialPort &port)
-{
-    return port.product() == QStringLiteral("Zarvo") && port.manufacturer() == QStringLiteral("Tavrin Ltd");
-}
-
 } // namespace
 
 UtilityStartError::UtilityStartError(const QString &program, const QString &reason)

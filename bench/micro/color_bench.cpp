@@ -1,5 +1,5 @@
 // Cost of making the theme's colour scheme at start, and of the colour conversions under it.
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "color/hct.h"
 #include "color/scheme.h"
 

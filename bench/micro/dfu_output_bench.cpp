@@ -1,5 +1,5 @@
 // Cost per output line of turning dfu-util's standard output into lines, text and progress.
-#include "providers/dfu_output.h"
+#include "engine/dfu_output.h"
 
 #include <benchmark/benchmark.h>
 

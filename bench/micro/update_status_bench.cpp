@@ -1,12 +1,11 @@
 // Cost of publishing an update status to one watcher, as happens for every line of the flashing output.
-#include "providers/update_provider.h"
-#include "providers/update_status_ref.h"
+#include "engine/update_provider.h"
+#include "state/console.h"
 #include "state/scope.h"
 #include "state/state_cell.h"
+#include "ui/update_screen_model.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QMetaProperty>
 
 #include <memory>
 
@@ -31,31 +30,23 @@ void BM_StatusCellReplace(benchmark::State &state)
 BENCHMARK(BM_StatusCellReplace);
 
 // The holder itself: its public publishing path (a cleared status, so one record more than per
-// line) and a watcher that reads the value QML sees through the meta-object, as a binding does.
+// line) with the update screen's model watching, as it does while the screen is shown.
 void BM_HolderPublish(benchmark::State &state)
 {
     state::Scope scope;
-    UpdateNotifier holder(scope);
-    const QMetaProperty property = holder.metaObject()->property(holder.metaObject()->indexOfProperty("state"));
-    const QMetaObject &gadget = UpdateStatusRef::staticMetaObject;
-    const QMetaProperty progressProperty = gadget.property(gadget.indexOfProperty("progress"));
-    const QMetaProperty stageProperty = gadget.property(gadget.indexOfProperty("stage"));
-    if (property.read(&holder).metaType() != QMetaType::fromType<UpdateStatusRef>()) {
-        state.SkipWithError("the holder's state is not an UpdateStatusRef");
-        return;
-    }
+    int64_t lines = 0;
+    scope.overrideWithValue(state::consoleProvider,
+                            std::make_shared<state::Console>([&](const QString &) { ++lines; }));
+    UpdateNotifier &holder = scope.read(updateProvider);
+    UpdateScreenModel model;
+    model.follow(scope);
     int64_t notified = 0;
-    QObject::connect(&holder, &UpdateNotifier::stateChanged, &holder, [&] {
-        const QVariant value = property.read(&holder);
-        const auto *ref = static_cast<const UpdateStatusRef *>(value.constData());
-        benchmark::DoNotOptimize(progressProperty.readOnGadget(ref));
-        benchmark::DoNotOptimize(stageProperty.readOnGadget(ref));
-        ++notified;
-    });
+    QObject::connect(&holder, &UpdateNotifier::stateChanged, &holder, [&] { ++notified; });
     for (auto _ : state)
         holder.resetErrors();
-    if (notified != int64_t(state.iterations()))
+    if (notified != int64_t(state.iterations()) || model.stageView() != UpdateScreenModel::Preparing)
         state.SkipWithError("the watcher missed a status");
+    benchmark::DoNotOptimize(lines);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HolderPublish);

@@ -1,8 +1,7 @@
 #include "app/application.h"
 
-#include "app/theme.h"
+#include "ui/theme.h"
 
-#include <QCoroQml>
 #include <QLocale>
 #include <QQuickStyle>
 
@@ -14,7 +13,6 @@ void prepareUserInterface()
     prepared = true;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    QCoro::Qml::registerTypes(); // coroutine results that QML can `.then()`
     loadBundledFonts();
 }
 
@@ -30,7 +28,7 @@ Application::Application(state::Scope &scope)
 QUrl Application::appUrl()
 {
     // Qt 6.4 has no loadFromModule: load the module's resource URL.
-    return QUrl(QStringLiteral("qrc:/qt/qml/Zarvo/src/app/App.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Zarvo/App.qml"));
 }
 
 bool Application::start()

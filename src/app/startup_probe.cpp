@@ -1,7 +1,7 @@
 #include "app/startup_probe.h"
 
 #include "app/startup_report.h"
-#include "providers/devices_provider.h"
+#include "engine/devices_provider.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -41,7 +41,7 @@ void measureStartupWhenAsked(state::Scope &scope, QQmlApplicationEngine &engine)
         finishWhenDone();
     });
     auto *devices = &scope.read(devicesProvider);
-    QObject::connect(devices, &devices_provider::AvailableDevicesNotifier::searchFinished, window,
+    QObject::connect(devices, &AvailableDevicesNotifier::searchFinished, window,
                      [progress, finishWhenDone] {
                          progress->searched = true;
                          finishWhenDone();

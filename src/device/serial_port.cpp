@@ -71,6 +71,13 @@ std::optional<QString> SerialPort::serialNumber() const
     return readString(&SerialLibrary::usbSerial);
 }
 
+std::optional<QString> SerialPort::name() const
+{
+    if (!m_handle)
+        return std::nullopt;
+    return textFromLibrary(m_library->portName(m_handle));
+}
+
 QString SerialPort::handleText() const
 {
     return QStringLiteral("Pointer<sp_port>: address=0x%1").arg(quintptr(m_handle), 0, 16);

@@ -47,6 +47,8 @@ public:
     std::optional<QString> product() const;
     std::optional<QString> manufacturer() const;
     std::optional<QString> serialNumber() const;
+    // The system's name for the port ("/dev/ttyACM0"), read through the handle like the strings.
+    std::optional<QString> name() const;
 
     // A short text that shows the handle, for console lines.
     QString handleText() const;

@@ -1,5 +1,6 @@
 #include "platform/file_downloader.h"
 
+#include "platform/cancellation.h"
 #include "platform/network.h"
 
 #include <QCoroNetworkReply>
@@ -25,7 +26,7 @@ DownloadStatus statusOf(const QNetworkReply &reply, qint64 received)
     case QNetworkReply::NoError:
         break;
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // the transfer timeout is the only abort here
+    case QNetworkReply::OperationCanceledError: // a transfer timeout, unless the request was cancelled
         return DownloadStatus::timedOut;
     default:
         return httpStatus.isValid() ? DownloadStatus::interrupted : DownloadStatus::networkError;
@@ -67,6 +68,9 @@ QCoro::Task<DownloadStatus> QtFileDownloader::download(DownloadRequest request)
     // Copies: the frame must not depend on this object once it has suspended.
     const std::shared_ptr<Network> network = m_network;
     const QString target = filePath(request);
+    const std::shared_ptr<const Cancellation> cancellation = request.cancellation;
+    if (cancellation && cancellation->isCancelled())
+        co_return DownloadStatus::cancelled;
 
     // Made new with owner-only access; never an existing name, never through a link.
     QTemporaryFile partial(QDir(request.directory).filePath(request.fileName + QStringLiteral(".XXXXXX")));
@@ -76,6 +80,8 @@ QCoro::Task<DownloadStatus> QtFileDownloader::download(DownloadRequest request)
     QNetworkRequest httpRequest = network->request(request.absolutePath);
     httpRequest.setTransferTimeout(int(m_transferTimeout.count()));
     QPointer<QNetworkReply> reply = network->manager().get(httpRequest);
+    if (cancellation)
+        QObject::connect(cancellation.get(), &Cancellation::cancelled, reply.data(), &QNetworkReply::abort);
     // The network thread reads ahead only this far: whenever this thread falls behind (a frame,
     // a burst of events), the rest waits in the socket instead of piling up in memory.
     reply->setReadBufferSize(readAhead);
@@ -98,7 +104,9 @@ QCoro::Task<DownloadStatus> QtFileDownloader::download(DownloadRequest request)
     if (!reply)
         co_return DownloadStatus::networkError;
     drain();
-    const DownloadStatus status = writeFailed ? DownloadStatus::fileError : statusOf(*reply, received);
+    const DownloadStatus status = cancellation && cancellation->isCancelled() ? DownloadStatus::cancelled
+                                  : writeFailed                                 ? DownloadStatus::fileError
+                                                                                : statusOf(*reply, received);
     reply->deleteLater();
     if (status != DownloadStatus::complete)
         co_return status;

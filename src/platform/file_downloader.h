@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+class Cancellation;
 class Network;
 
 // Where one file goes: a path on the maker's server, stored under a name in a directory.
@@ -16,6 +17,7 @@ struct DownloadRequest
     QString absolutePath; // "/files/..."
     QString directory;
     QString fileName;
+    std::shared_ptr<const Cancellation> cancellation; // when given, breaks the download off
 };
 
 // The final status of a download. Only `complete` means the file is in place.
@@ -26,6 +28,7 @@ enum class DownloadStatus {
     timedOut,     // no bytes for the transfer timeout
     networkError, // no connection, or a certificate that does not verify
     fileError,    // the file could not be written or moved into place
+    cancelled,    // broken off through the request's cancellation
 };
 
 // Fetches one file from the maker's web server into a directory.

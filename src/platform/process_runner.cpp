@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <coroutine>
 #include <memory>
@@ -87,6 +88,19 @@ public:
         while (process->state() != QProcess::NotRunning)
             co_await NextProcessEvent(process);
         co_return ProcessExit{process->exitCode(), process->exitStatus() == QProcess::CrashExit};
+    }
+
+    void stop() override
+    {
+        QProcess *process = m_process.get();
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->terminate();
+        // Goes with the process object, so it never fires on a process that is gone.
+        QTimer::singleShot(QtProcessRunner::stopGracePeriod, process, [process] {
+            if (process->state() != QProcess::NotRunning)
+                process->kill();
+        });
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 // How a process ended.
@@ -26,6 +27,9 @@ public:
     // the output has ended.
     virtual QCoro::Task<QByteArray> read() = 0;
     virtual QCoro::Task<ProcessExit> exited() = 0;
+    // Asks the program to end now, and ends it by force if it has not within the grace period;
+    // `read` and `exited` then complete as for any end.
+    virtual void stop() = 0;
 };
 
 // Either a started process or the reason it could not be started.
@@ -48,6 +52,8 @@ public:
 class QtProcessRunner : public ProcessRunner
 {
 public:
+    static constexpr std::chrono::milliseconds stopGracePeriod{5'000};
+
     QCoro::Task<StartedProcess> start(QString program, QStringList arguments) override;
 };
 

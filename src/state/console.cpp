@@ -1,7 +1,5 @@
 #include "state/console.h"
 
-#include "state/qml_singleton.h"
-
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -58,24 +56,5 @@ void Console::line(const QString &text) const
 const Provider<Console> consoleProvider{"consoleProvider", [](Scope &) {
                                             return std::make_shared<Console>();
                                         }};
-
-ConsoleLines::ConsoleLines(std::shared_ptr<Console> console)
-    : m_console(std::move(console))
-{
-}
-
-ConsoleLines *ConsoleLines::create(QQmlEngine *, QJSEngine *engine)
-{
-    return singletonFor(consoleLinesProvider, engine);
-}
-
-void ConsoleLines::line(const QString &text) const
-{
-    m_console->line(text);
-}
-
-const Provider<ConsoleLines> consoleLinesProvider{"consoleLinesProvider", [](Scope &scope) {
-                                                      return std::make_shared<ConsoleLines>(scope.shared(consoleProvider));
-                                                  }};
 
 } // namespace state

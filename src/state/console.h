@@ -2,14 +2,9 @@
 
 #include "state/scope.h"
 
-#include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace state {
 
@@ -29,24 +24,5 @@ private:
 };
 
 extern const Provider<Console> consoleProvider;
-
-// Lets views write their console lines through the same function.
-class ConsoleLines : public QObject
-{
-    Q_OBJECT
-    QML_NAMED_ELEMENT(Console)
-    QML_SINGLETON
-
-public:
-    explicit ConsoleLines(std::shared_ptr<Console> console);
-    static ConsoleLines *create(QQmlEngine *, QJSEngine *engine);
-
-    Q_INVOKABLE void line(const QString &text) const;
-
-private:
-    std::shared_ptr<Console> m_console;
-};
-
-extern const Provider<ConsoleLines> consoleLinesProvider;
 
 } // namespace state

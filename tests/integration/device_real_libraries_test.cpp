@@ -2,8 +2,8 @@
 // libusb (a crash, a wrong answer, libusb left initialised or started twice, handles leaked).
 #include "device/libserialport_library.h"
 #include "device/libusb_library.h"
-#include "providers/devices_provider.h"
-#include "providers/selected_device_provider.h"
+#include "engine/devices_provider.h"
+#include "engine/selected_device_provider.h"
 #include "support/test_scope.h"
 
 #include <QTest>
@@ -70,14 +70,14 @@ TEST(RealLibraries, ASearchWithoutAZarvoAnswersPrepareAndStartsLibusbOnce)
         scope.overrideWithValue<SerialLibrary>(serialLibraryProvider, serial);
         auto &devices = scope.read(devicesProvider);
 
-        std::optional<QString> answer;
+        std::optional<SearchAnswer> answer;
         bool failed = false;
-        devices.findZarvoDevices().then([&](const QString &text) { answer = text; },
+        devices.findZarvoDevices().then([&](SearchAnswer found) { answer = found; },
                                         [&](const std::exception &) { failed = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer || failed; }, 20000));
 
         EXPECT_FALSE(failed);
-        EXPECT_EQ(answer, QStringLiteral("prepare"));
+        EXPECT_EQ(answer, SearchAnswer::prepare);
         EXPECT_TRUE(devices.state().isEmpty());
         EXPECT_TRUE(scope.consoleLines().isEmpty());
         EXPECT_EQ(usb->initResult, 0);

@@ -2,8 +2,8 @@
 // removal) do not carry a user from a tap on the tile to "Update complete!" and "Home" with the
 // console lines of that road in order, or leave the firmware file behind.
 #include "platform/network.h"
-#include "providers/devices_provider.h"
-#include "providers/update_provider.h"
+#include "engine/devices_provider.h"
+#include "engine/update_provider.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"

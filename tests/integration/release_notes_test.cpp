@@ -2,7 +2,7 @@
 // byte-order mark, replaces the text on a refused or unanswered request, or never ends when
 // the server goes away.
 #include "platform/network.h"
-#include "providers/release_notes_provider.h"
+#include "engine/release_notes_provider.h"
 #include "support/https_server.h"
 #include "support/test_scope.h"
 

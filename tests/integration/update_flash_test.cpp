@@ -4,7 +4,7 @@
 // error off the console, hand the utility the exact arguments and leave no firmware file behind.
 #include "platform/file_downloader.h"
 #include "platform/network.h"
-#include "providers/update_provider.h"
+#include "engine/update_provider.h"
 #include "support/fake_platform.h"
 #include "support/https_server.h"
 #include "support/test_scope.h"

@@ -1,7 +1,7 @@
 // Renders the application's screens into PNG files for a human look, under Xvfb with real
 // OpenGL. Each scene drives the real views over a test scope into one state.
+#include "engine/update_provider.h"
 #include "platform/http_get.h"
-#include "providers/update_provider.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
@@ -77,6 +77,7 @@ public:
         co_return QByteArray();
     }
     QCoro::Task<ProcessExit> exited() override { co_return ProcessExit{}; }
+    void stop() override { m_gate.release(); }
 
 private:
     QByteArray m_output;
@@ -116,9 +117,7 @@ void showUpdateScreen(UiHarness &ui, TestScope &scope)
 {
     ui.processEvents(300);
     QVariant page;
-    QMetaObject::invokeMethod(ui.navigator(), "push", Q_RETURN_ARG(QVariant, page),
-                              Q_ARG(QVariant, QVariant(QStringLiteral("qrc:/qt/qml/Zarvo/src/screens/UpdateScreen.qml"))),
-                              Q_ARG(QVariant, QVariant()));
+    QMetaObject::invokeMethod(ui.navigator(), "pushUpdateScreen", Q_RETURN_ARG(QVariant, page));
     (void)scope.read(updateProvider).updateZarvoDevice(SerialPortPtr());
     ui.processEvents(600);
 }

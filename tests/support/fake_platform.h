@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cancellation.h"
 #include "platform/delays.h"
 #include "platform/file_downloader.h"
 #include "platform/file_remover.h"
@@ -73,7 +74,14 @@ public:
     {
         m_events->append(QStringLiteral("download %1 into %2 as %3")
                              .arg(request.absolutePath, request.directory, request.fileName));
+        const std::shared_ptr<const Cancellation> cancellation = request.cancellation;
+        if (cancellation) // a held download is let through when it is broken off
+            QObject::connect(cancellation.get(), &Cancellation::cancelled, [this] { gate.letThrough(); });
         co_await gate.wait();
+        if (cancellation && cancellation->isCancelled()) {
+            m_events->append(QStringLiteral("download cancelled"));
+            co_return DownloadStatus::cancelled;
+        }
         if (throwText)
             throw std::runtime_error(throwText->toStdString());
         co_return status;
@@ -110,9 +118,9 @@ public:
 
     QCoro::Task<QByteArray> read() override
     {
-        if (m_script.readGate)
+        if (m_script.readGate && !m_stopped)
             co_await m_script.readGate->wait();
-        if (m_reads.empty()) {
+        if (m_reads.empty() || m_stopped) {
             if (m_script.readFails)
                 throw std::runtime_error("pipe broke");
             m_events->append(QStringLiteral("output ended"));
@@ -124,11 +132,24 @@ public:
     }
     QCoro::Task<ProcessExit> exited() override
     {
+        if (m_stopped) {
+            m_events->append(QStringLiteral("exited by a signal"));
+            co_return ProcessExit{15, true};
+        }
         m_events->append(QStringLiteral("exited %1").arg(m_script.exitCode));
         co_return ProcessExit{m_script.exitCode, m_script.crashed};
     }
+    // Ends the output at once, as a terminated program's would.
+    void stop() override
+    {
+        m_events->append(QStringLiteral("stop"));
+        m_stopped = true;
+        if (m_script.readGate)
+            m_script.readGate->letThrough();
+    }
 
 private:
+    bool m_stopped = false;
     std::deque<QByteArray> m_reads;
     Script m_script;
     Events m_events;
@@ -170,7 +191,7 @@ public:
         : m_events(std::move(events))
     {
     }
-    QCoro::Task<> wait(std::chrono::milliseconds duration) override
+    QCoro::Task<> wait(std::chrono::milliseconds duration, const Cancellation *) override
     {
         m_events->append(QStringLiteral("wait %1 ms").arg(duration.count()));
         co_return;

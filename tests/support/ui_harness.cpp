@@ -116,6 +116,12 @@ QObject *UiHarness::navigator() const
     return m_window ? m_window->property("navigator").value<QObject *>() : nullptr;
 }
 
+void UiHarness::pushUpdateScreen()
+{
+    QVariant page;
+    QMetaObject::invokeMethod(navigator(), "pushUpdateScreen", Q_RETURN_ARG(QVariant, page));
+}
+
 int UiHarness::stackDepth() const
 {
     auto *stack = find(QStringLiteral("navigationStack"));

@@ -31,6 +31,8 @@ public:
     void clickOutside();
     void processEvents(int ms = 0);
 
+    // Pushes the update screen as the navigation does.
+    void pushUpdateScreen();
     int stackDepth() const;
     int openDialogCount() const;
     QObject *navigator() const;

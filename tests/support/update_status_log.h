@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/update_provider.h"
+#include "engine/update_provider.h"
 
 #include <QObject>
 #include <QStringList>

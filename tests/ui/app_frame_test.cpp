@@ -1,7 +1,7 @@
 // Risk: the window does not come up with its home page and theme, the navigation helpers leave a
 // dialog open, run a button on an outside click, or pop the wrong entry, or the views complain
 // (a binding loop, a script error) on the way.
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "support/test_scope.h"
 #include "support/ui_harness.h"
 

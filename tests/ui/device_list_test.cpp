@@ -4,7 +4,7 @@
 // declared, the confirmation on Windows before, or a flag set by a prompt closed from outside.
 #include "device_screen_fixture.h"
 #include "errors/errors.h"
-#include "providers/driver_downloaded_provider.h"
+#include "engine/driver_downloaded_provider.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "providers/devices_provider.h"
+#include "engine/devices_provider.h"
+#include "ui/serial_port_ref.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"

@@ -3,8 +3,8 @@
 // not search; a device in its boot loader gets no dialog (or one without a press), its dialog's
 // buttons do the wrong things, or dialogs of several searches do not stack.
 #include "device_screen_fixture.h"
-#include "providers/selected_device_provider.h"
-#include "providers/update_provider.h"
+#include "engine/selected_device_provider.h"
+#include "engine/update_provider.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // its console line or open only once for two taps, or cannot scroll a message taller than its
 // parent to its end.
 #include "errors/errors.h"
-#include "providers/error_message_ref.h"
+#include "ui/error_message_ref.h"
 #include "support/fake_url_opener.h"
 #include "support/test_scope.h"
 #include "support/ui_harness.h"

@@ -2,7 +2,7 @@
 // the confirmation, the update screen's stages and "Home" back to a fresh device list, or the
 // console lines of that road come out missing, doubled or out of order.
 #include "device_screen_fixture.h"
-#include "providers/update_provider.h"
+#include "engine/update_provider.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // lets a refused fetch change the text, interprets server text as markup, or does not close; the
 // footer loses its logo, button or notice, or breaks when the logo file is missing.
 #include "device_screen_fixture.h"
-#include "platform/local_files.h"
+#include "ui/local_files.h"
 #include "platform/network.h"
-#include "providers/release_notes_provider.h"
+#include "engine/release_notes_provider.h"
 #include "support/https_server.h"
 
 #include <QFontMetricsF>
@@ -114,10 +114,7 @@ TEST_F(ReleaseNotesDialog, TheUpdateScreenFooterOpensTheSameText)
     ASSERT_TRUE(ui->waitUntil([&] { return ui->openDialogCount() == 0; }));
 
     server.route(notesPath, {200, "text/plain", "v5", HttpsTestServer::Response::Mode::Stall});
-    QVariant page;
-    QMetaObject::invokeMethod(ui->navigator(), "push", Q_RETURN_ARG(QVariant, page),
-                              Q_ARG(QVariant, QVariant(QStringLiteral("qrc:/qt/qml/Zarvo/src/screens/UpdateScreen.qml"))),
-                              Q_ARG(QVariant, QVariant()));
+    ui->pushUpdateScreen();
     ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("homePage")) == nullptr; }));
     EXPECT_EQ(openDialog(), QStringLiteral("v4"));
     ui->processEvents(200);

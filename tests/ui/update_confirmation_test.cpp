@@ -3,8 +3,8 @@
 // leaves a dialog open, pushes the update screen twice, keeps the old selected port or does not
 // start the update.
 #include "device_screen_fixture.h"
-#include "providers/selected_device_provider.h"
-#include "providers/update_provider.h"
+#include "engine/selected_device_provider.h"
+#include "engine/update_provider.h"
 
 namespace {
 

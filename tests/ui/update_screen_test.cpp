@@ -3,8 +3,8 @@
 // skips its console line, or buttons that do their steps wrongly: "Home" without clearing,
 // searching or closing; "Try again" retrying with the wrong port; "Go back" clearing the error.
 #include "device_screen_fixture.h"
-#include "providers/selected_device_provider.h"
-#include "providers/update_provider.h"
+#include "engine/selected_device_provider.h"
+#include "engine/update_provider.h"
 #include "support/update_status_log.h"
 
 #include <QQmlComponent>
@@ -20,16 +20,11 @@ class UpdateScreen : public DeviceScreenFixture
 {
 protected:
     UpdateNotifier &updates() { return scope.read(updateProvider); }
-    selected_device_provider::AvailableDevicesNotifier &selection() { return scope.read(selectedDeviceProvider); }
+    SelectedDeviceNotifier &selection() { return scope.read(selectedDeviceProvider); }
 
     void pushScreen()
     {
-        auto *component = new QQmlComponent(&ui->engine(), QUrl(QStringLiteral("qrc:/qt/qml/Zarvo/src/screens/UpdateScreen.qml")),
-                                            &ui->engine());
-        ASSERT_TRUE(component->isReady()) << component->errorString().toStdString();
-        QVariant page;
-        QMetaObject::invokeMethod(ui->navigator(), "push", Q_RETURN_ARG(QVariant, page),
-                                  Q_ARG(QVariant, QVariant::fromValue(component)), Q_ARG(QVariant, QVariant()));
+        ui->pushUpdateScreen();
         ASSERT_NE(ui->waitFor(QStringLiteral("updateScreen")), nullptr);
         ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("homePage")) == nullptr; }));
     }

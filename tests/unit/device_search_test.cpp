@@ -1,16 +1,13 @@
 // Risk: the search lists the wrong ports, in the wrong order, or not as a fresh list; touches
 // libusb when a Zarvo is on a serial port, lists on a library that failed to start, misses or
 // mis-detects the boot loader; hides, repeats or crashes on a failure; leaks or frees port handles
-// early; or answers QML callers wrongly.
-#include "app/application.h"
+// early.
 #include "device/usb_devices.h"
-#include "providers/devices_provider.h"
+#include "engine/devices_provider.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
 #include "support/test_scope.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,7 +19,7 @@ namespace {
 
 using Port = FakeSerialLibrary::Port;
 using Device = FakeUsbLibrary::Device;
-using Notifier = devices_provider::AvailableDevicesNotifier;
+using Notifier = AvailableDevicesNotifier;
 
 const QString Bootloader = QStringLiteral("bootloader");
 const QString Prepare = QStringLiteral("prepare");
@@ -64,9 +61,9 @@ std::shared_ptr<Outcome> startSearch(Notifier &devices)
 {
     auto outcome = std::make_shared<Outcome>();
     devices.findZarvoDevices().then(
-        [outcome](const QString &answer) {
+        [outcome](SearchAnswer answer) {
             outcome->finished = true;
-            outcome->answer = answer;
+            outcome->answer = searchAnswerText(answer);
         },
         [outcome](const std::exception &error) {
             outcome->finished = true;
@@ -465,69 +462,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UsbCase{"bootloader", Device{127, 0x0483, 0xDF11, 1}, UsbDevice{QStringLiteral("127"), 0x0483, 0xDF11, 1}},
                     UsbCase{"fullWidthFields", Device{255, 0xFFFF, 0xFFFE, 255}, UsbDevice{QStringLiteral("255"), 0xFFFF, 0xFFFE, 255}},
                     UsbCase{"unreadableDescriptor", Device{12, 0x0483, 0xDF11, 3, true}, UsbDevice{QStringLiteral("12"), 0, 0, 0}}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// The search as QML calls it: `DevicesProvider.findZarvoDevices().then(answer => ...)`.
-const QByteArray qmlCaller = R"(
-import QtQml
-import Zarvo
-QtObject {
-    property var answers: []
-    function search() { DevicesProvider.findZarvoDevices().then(answer => { answers = answers.concat([answer]) }) }
-}
-)";
-
-struct QmlCase
-{
-    const char *name;
-    std::vector<Port> ports;
-    std::vector<Device> usb;
-    bool listingFails;
-    QStringList answers;
-};
-
-void PrintTo(const QmlCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class QmlSearch : public testing::TestWithParam<QmlCase>
-{
-};
-
-TEST_P(QmlSearch, ThenGetsTheAnswerOrIsNotCalled)
-{
-    const QmlCase &c = GetParam();
-    prepareUserInterface();
-    TestScope scope;
-    auto serial = FakeSerialLibrary::installIn(scope, c.ports);
-    FakeUsbLibrary::installIn(scope, c.usb);
-    if (c.listingFails)
-        serial->failOn(QStringLiteral("sp_list_ports"), {SP_ERR_FAIL, 5, "Input/output error"});
-    StderrCapture stderrLines;
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    scope.attach(&engine);
-    QQmlComponent component(&engine);
-    component.setData(qmlCaller, QUrl(QStringLiteral("qrc:/test/Caller.qml")));
-    std::unique_ptr<QObject> caller(component.create());
-    ASSERT_TRUE(caller) << component.errorString().toStdString();
-
-    QMetaObject::invokeMethod(caller.get(), "search");
-    // A failed search ends within the call; the second one's answer comes after anything of the first.
-    serial->clearFailures();
-    QMetaObject::invokeMethod(caller.get(), "search");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return caller->property("answers").toStringList().size() >= (c.listingFails ? 1 : 2); },
-                                10000));
-    EXPECT_EQ(caller->property("answers").toStringList(), c.answers);
-    EXPECT_EQ(stderrLines.lines().size(), c.listingFails ? 1 : 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QmlSearch,
-    testing::Values(QmlCase{"zarvoFound", {FakeSerialLibrary::zarvo("/dev/ttyACM0")}, {}, false, {Prepare, Prepare}},
-                    QmlCase{"bootloader", {}, {FakeUsbLibrary::bootloader()}, false, {Bootloader, Bootloader}},
-                    QmlCase{"failedSearchGivesNoAnswer", {}, {FakeUsbLibrary::bootloader()}, true, {Bootloader}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

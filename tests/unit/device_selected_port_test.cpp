@@ -1,6 +1,6 @@
 // Risk: the selected port's first state is not the first port present, is matched like a search,
 // or makes the holder unusable (a crash, a thrown error) when there is no port or listing fails.
-#include "providers/selected_device_provider.h"
+#include "engine/selected_device_provider.h"
 #include "support/fake_serial_library.h"
 #include "support/test_scope.h"
 
@@ -13,7 +13,7 @@
 namespace {
 
 using Port = FakeSerialLibrary::Port;
-using Notifier = selected_device_provider::AvailableDevicesNotifier;
+using Notifier = SelectedDeviceNotifier;
 
 struct FirstStateCase
 {
@@ -44,7 +44,6 @@ TEST_P(FirstState, IsTheFirstPortPresentOrNone)
     Notifier &selected = scope.read(selectedDeviceProvider);
     if (c.selected.isEmpty()) {
         EXPECT_EQ(selected.state(), nullptr);
-        EXPECT_TRUE(selected.stateRef().isNull());
     } else {
         ASSERT_NE(selected.state(), nullptr);
         EXPECT_EQ(serial->portNameOf(selected.state()->handle()), c.selected);

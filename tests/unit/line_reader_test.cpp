@@ -1,7 +1,7 @@
 // Risk: the utility's output split into the wrong lines (CR-only progress bars, CR LF, an unended
 // last line, reads that cut a number), undecodable bytes passed on, or progress read from the
 // wrong digits.
-#include "providers/dfu_output.h"
+#include "engine/dfu_output.h"
 
 #include <gtest/gtest.h>
 

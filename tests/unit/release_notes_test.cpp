@@ -2,7 +2,7 @@
 // an end, a failed or refused fetch that changes the text, or overlapping fetches that publish
 // in the order they started rather than the order they completed.
 #include "platform/http_get.h"
-#include "providers/release_notes_provider.h"
+#include "engine/release_notes_provider.h"
 #include "support/test_scope.h"
 
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 // Risk: a holder that is made twice, notifies on a no-op replacement, misses a subscriber, or
 // ignores a test scope's overrides.
-#include "providers/driver_downloaded_provider.h"
-#include "providers/release_notes_provider.h"
-#include "providers/selected_device_provider.h"
-#include "providers/update_provider.h"
+#include "engine/driver_downloaded_provider.h"
+#include "engine/release_notes_provider.h"
+#include "engine/selected_device_provider.h"
+#include "engine/update_provider.h"
 #include "state/scope.h"
 #include "state/state_cell.h"
 #include "support/test_scope.h"
@@ -145,7 +145,7 @@ TEST(Holders, SelectingTheSamePortAgainNotifiesNobody)
 {
     TestScope scope;
     auto &selected = scope.read(selectedDeviceProvider);
-    QSignalSpy spy(&selected, &selected_device_provider::AvailableDevicesNotifier::stateChanged);
+    QSignalSpy spy(&selected, &SelectedDeviceNotifier::stateChanged);
     selected.setState(selected.state());
     EXPECT_EQ(spy.count(), 0);
 }

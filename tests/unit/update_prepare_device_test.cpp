@@ -1,7 +1,7 @@
 // Risk: the restart request that sends the wrong libserialport calls (order, mode, values, a
 // configuration read twice), touches a port that is not a Zarvo, or lets a serial-port error
 // leave the update screen on "preparing".
-#include "providers/update_provider.h"
+#include "engine/update_provider.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/test_scope.h"

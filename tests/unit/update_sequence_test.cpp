@@ -2,8 +2,8 @@
 // order, for one of its outcomes on one of the systems; runs the utility where it must not (or
 // not where it must); keeps the firmware file; lets two attempts write the one status; or leaves
 // the screen on an earlier error or on "preparing" after a failure.
-#include "providers/dfu_output.h"
-#include "providers/update_provider.h"
+#include "engine/dfu_output.h"
+#include "engine/update_provider.h"
 #include "support/fake_platform.h"
 #include "support/test_scope.h"
 #include "support/update_status_log.h"
@@ -241,7 +241,7 @@ TEST(UpdateAttempts, ASecondAttemptWhileOneRunsIsRefused)
 
     QCoro::Task<> first = update.updateZarvoDevice(nullptr);
     EXPECT_TRUE(update.isUpdating());
-    update.updateZarvoDevice(QVariant()); // the way QML starts one
+    QCoro::Task<> second = update.updateZarvoDevice(nullptr);
     EXPECT_EQ(scope.consoleLines(), QStringList{"An update is already running; not starting another"});
     EXPECT_EQ(log.lines(), QStringList{"0 unknown false 0 preparing-update"});
 

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "device/serial_port.h"
+#include "models/update_status.h"
+#include "state/scope.h"
+#include "state/state_cell.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+
+class Cancellation;
+class RunningProcess;
+
+// The DFU utility could not be started (missing, not executable).
+class UtilityStartError : public std::runtime_error
+{
+public:
+    UtilityStartError(const QString &program, const QString &reason);
+    const QString &text() const { return m_text; }
+
+private:
+    explicit UtilityStartError(const QString &text);
+    QString m_text;
+};
+
+// Drives update attempts and is the only writer of the update status.
+//
+// One attempt at a time: a second one asked for while one runs is refused with a console line,
+// so two attempts never write the one status. An attempt that begins while the status still holds
+// an earlier error (the user left the error view with "Go back") begins from a cleared status
+// whose `retried` is true, like "Try again". Every failure ends in an error status: those the
+// flashing step has no code for (a serial-port error, a utility that cannot be started, an attempt
+// that was stopped, anything unexpected) get kind `update` and code 1, with the cause on the
+// console.
+class UpdateNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UpdateNotifier(state::Scope &scope);
+
+    const UpdateStatusPtr &state() const { return m_state.value(); }
+    bool isUpdating() const { return m_updating; }
+
+    // One attempt, from the restart request to the final status. No port: the device is in its
+    // boot loader already.
+    QCoro::Task<> updateZarvoDevice(SerialPortPtr port);
+    QCoro::Task<> updateZarvoDevice(std::nullptr_t) { return updateZarvoDevice(SerialPortPtr()); }
+
+    // Publishes the cleared status at once.
+    void resetErrors();
+
+    // Stops the running attempt: its download is broken off, its wait cut short, its utility
+    // stopped (asked to end, then ended by force); the firmware file goes as on every end.
+    // Completes once the attempt has ended, at once when none runs.
+    QCoro::Task<> stop();
+
+    // Asks a Zarvo to restart into its boot loader; any other port is left alone. Throws
+    // SerialPortError.
+    bool prepareDevice(const SerialPortPtr &port);
+    // The firmware file's path, or "null" when the download did not complete.
+    QCoro::Task<QString> getLatestFirmware();
+    // Flashes the file and deletes it; true when the utility exited with 0.
+    QCoro::Task<bool> installFirmware(QString path);
+    // Runs the utility and publishes a status per output line; hands the process back once its
+    // output has ended. Throws UtilityStartError when it cannot be started.
+    QCoro::Task<std::unique_ptr<RunningProcess>> executeDfuUtil(QString suffix, QString path);
+
+signals:
+    void stateChanged();
+    void updatingChanged();
+
+private:
+    QCoro::Task<> runAttempt(SerialPortPtr port);
+    void throwIfStopped() const;
+    void publish(UpdateStatusPtr status);
+    void publishStage(const QString &stage);
+    void publishError(qint64 code, ErrorType type, double progress);
+    void setUpdating(bool updating);
+
+    state::Scope &m_scope;
+    state::StateCell<UpdateStatusPtr> m_state;
+    bool m_updating = false;
+    std::shared_ptr<Cancellation> m_cancellation; // the running attempt's, if any
+};
+
+extern const state::Provider<UpdateNotifier> updateProvider;

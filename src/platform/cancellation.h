@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+// Lets one party stop the long waits of another: a download, a timed wait, a running program
+// each end early once this has been cancelled. Cancelled once and for good.
+class Cancellation : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool isCancelled() const { return m_cancelled; }
+
+    void cancel()
+    {
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        emit cancelled();
+    }
+
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};

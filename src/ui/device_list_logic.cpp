@@ -1,0 +1,47 @@
+#include "ui/device_list_logic.h"
+
+namespace device_list {
+
+QString shownText(const std::optional<QString> &text)
+{
+    return text ? *text : QStringLiteral("null");
+}
+
+QString consoleLineFor(const QList<SerialPortPtr> &ports)
+{
+    QStringList texts;
+    texts.reserve(ports.size());
+    for (const SerialPortPtr &port : ports)
+        texts.append(port->handleText());
+    return QStringLiteral("[") + texts.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+QString tileTitleFor(const std::optional<QString> &product, const std::optional<QString> &manufacturer)
+{
+    return shownText(product) + QStringLiteral(" by ") + shownText(manufacturer);
+}
+
+QStringList confirmationLinesFor(const SerialPort *port)
+{
+    const auto read = [port](std::optional<QString> (SerialPort::*string)() const) {
+        return shownText(port ? (port->*string)() : std::nullopt);
+    };
+    return {QStringLiteral("Name: ") + read(&SerialPort::product),
+            QStringLiteral("Manufacturer: ") + read(&SerialPort::manufacturer),
+            QStringLiteral("Serial Number: ") + read(&SerialPort::serialNumber)};
+}
+
+ErrorMessage emptyListMessage()
+{
+    return ErrorMessage(QStringLiteral("No devices found!"), QStringLiteral("Try refreshing again..."),
+                        {QStringLiteral("If this issue persists, try restarting your Zarvo by holding the top and "
+                                        "middle bottons down at the same time for 10 seconds and turning it on "
+                                        "again.")});
+}
+
+bool tapOpensDriverPrompt(OperatingSystem system, bool driverDownloaded)
+{
+    return system == OperatingSystem::Windows && !driverDownloaded;
+}
+
+} // namespace device_list

@@ -1,0 +1,112 @@
+#include "ui/device_screen_actions.h"
+
+#include "ui/device_list_logic.h"
+#include "ui/qml_singleton.h"
+
+#include "engine/devices_provider.h"
+#include "engine/driver_downloaded_provider.h"
+#include "engine/selected_device_provider.h"
+#include "engine/update_provider.h"
+#include "errors/errors.h"
+#include "platform/host_system.h"
+#include "state/console.h"
+
+#include <QPointer>
+#include <QTimer>
+
+DeviceScreenActions::DeviceScreenActions(state::Scope &scope)
+    : m_scope(scope)
+{
+}
+
+DeviceScreenActions *DeviceScreenActions::create(QQmlEngine *, QJSEngine *engine)
+{
+    return ui::singletonFor(deviceScreenActionsProvider, engine);
+}
+
+ErrorMessageRef DeviceScreenActions::driverMessage() const
+{
+    const ErrorMessage *entry = errorContentFor(ErrorType::noDriver);
+    return entry ? ErrorMessageRef(*entry) : ErrorMessageRef();
+}
+
+void DeviceScreenActions::deviceListShown()
+{
+    if (std::exchange(m_firstSearchScheduled, true))
+        return;
+    // Its answer is not needed here: the new list arrives through the holder. A failure has been
+    // reported by the search.
+    QTimer::singleShot(0, this, [this] { (void)m_scope.read(devicesProvider).findZarvoDevices(); });
+}
+
+void DeviceScreenActions::selectDevice(const SerialPortRef &port)
+{
+    if (device_list::tapOpensDriverPrompt(m_scope.read(hostSystemProvider).operatingSystem(),
+                                         m_scope.read(driverDownloadedProvider).state())) {
+        emit driverDownloadPromptRequested();
+        return;
+    }
+    // Read afresh from the port for every dialog.
+    emit confirmationRequested(port, device_list::confirmationLinesFor(port.port().get()));
+}
+
+void DeviceScreenActions::driverDownloadPressed()
+{
+    emit dialogCloseRequested();
+    emit driverCheckPromptRequested();
+}
+
+void DeviceScreenActions::driverInstalledPressed()
+{
+    m_scope.read(driverDownloadedProvider).setDriverDownloaded();
+    emit dialogCloseRequested();
+}
+
+void DeviceScreenActions::cancelUpdate()
+{
+    m_scope.read(state::consoleProvider).line(QStringLiteral("Cancel update"));
+    emit dialogCloseRequested();
+}
+
+void DeviceScreenActions::confirmUpdate(const SerialPortRef &port)
+{
+    emit dialogCloseRequested();
+    emit updateScreenRequested();
+    m_scope.read(selectedDeviceProvider).setState(port.port());
+    (void)m_scope.read(updateProvider).updateZarvoDevice(port.port()); // the screen follows its statuses
+}
+
+void DeviceScreenActions::updateFromBootLoader()
+{
+    emit dialogCloseRequested();
+    emit updateScreenRequested();
+    m_scope.read(state::consoleProvider).line(QStringLiteral("Starting update from boot loader mode!"));
+    (void)m_scope.read(updateProvider).updateZarvoDevice(nullptr); // the restart request is skipped
+}
+
+void DeviceScreenActions::refresh()
+{
+    (void)searchAndOfferBootLoaderUpdate(); // the label fades on, whatever the search takes
+}
+
+QCoro::Task<> DeviceScreenActions::searchAndOfferBootLoaderUpdate()
+{
+    QPointer<DeviceScreenActions> self(this);
+    const std::shared_ptr<AvailableDevicesNotifier> devices = m_scope.shared(devicesProvider);
+    // A search that fails has reported it and never answers, so no dialog follows it.
+    const SearchAnswer answer = co_await devices->findZarvoDevices();
+    if (self && answer == SearchAnswer::bootloader)
+        emit self->bootLoaderDialogRequested();
+}
+
+void DeviceScreenActions::goHome()
+{
+    m_scope.read(updateProvider).resetErrors();
+    (void)m_scope.read(devicesProvider).findZarvoDevices(); // refreshes the list this screen shows
+    emit homeRequested();
+}
+
+const state::Provider<DeviceScreenActions> deviceScreenActionsProvider{
+    "deviceScreenActionsProvider", [](state::Scope &scope) {
+        return std::make_shared<DeviceScreenActions>(scope);
+    }};

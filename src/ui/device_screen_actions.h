@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/error_message_ref.h"
+#include "ui/serial_port_ref.h"
+
+#include "state/scope.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+
+class QQmlEngine;
+class QJSEngine;
+
+// What the device screen's controls do, and where each leads: the views call one method per
+// tap and navigate on the signal that it gives.
+class DeviceScreenActions : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The driver download prompt's content: the catalogue's entry for a missing driver.
+    Q_PROPERTY(ErrorMessageRef driverMessage READ driverMessage CONSTANT)
+
+public:
+    // Reads the holders of the scope when a tap needs them, so each is made on its first use.
+    explicit DeviceScreenActions(state::Scope &scope);
+    static DeviceScreenActions *create(QQmlEngine *, QJSEngine *engine);
+
+    ErrorMessageRef driverMessage() const;
+
+    // The device list is on screen for the first time: its first search starts once the current
+    // pass of the event loop is done, never while the views are being built.
+    Q_INVOKABLE void deviceListShown();
+    // A tile tapped: the confirmation for its port, or on Windows first the driver prompts.
+    Q_INVOKABLE void selectDevice(const SerialPortRef &port);
+    // "Download" in the driver download prompt.
+    Q_INVOKABLE void driverDownloadPressed();
+    // "I've downloaded the driver" in the driver check prompt.
+    Q_INVOKABLE void driverInstalledPressed();
+    // "No, cancel." in the confirmation or in the boot-loader dialog.
+    Q_INVOKABLE void cancelUpdate();
+    // "Yes, update!" in the confirmation of a port.
+    Q_INVOKABLE void confirmUpdate(const SerialPortRef &port);
+    // "Yes, update!" for a Zarvo found waiting in its boot loader.
+    Q_INVOKABLE void updateFromBootLoader();
+    // "Refresh": a new search; a device found waiting in its boot loader is offered an update.
+    Q_INVOKABLE void refresh();
+    QCoro::Task<> searchAndOfferBootLoaderUpdate();
+    // "Home" after an update: a clean status, a new search, back to this screen.
+    Q_INVOKABLE void goHome();
+
+signals:
+    void confirmationRequested(SerialPortRef port, QStringList lines);
+    void driverDownloadPromptRequested();
+    void driverCheckPromptRequested();
+    void bootLoaderDialogRequested();
+    void dialogCloseRequested();
+    void updateScreenRequested();
+    void homeRequested();
+
+private:
+    state::Scope &m_scope;
+    bool m_firstSearchScheduled = false;
+};
+
+extern const state::Provider<DeviceScreenActions> deviceScreenActionsProvider;

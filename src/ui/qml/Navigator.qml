@@ -1,0 +1,47 @@
+pragma Singleton
+import QtQuick
+
+// The one navigation stack: pages pushed over the home page, and modal dialogs over them.
+// Popping closes whatever is on top: the newest open dialog, otherwise the top page.
+QtObject {
+    id: navigator
+
+    property var stack: null
+    property Item overlay: null
+    property Component updateScreen: null
+    property var openDialogs: []
+
+    function push(component, properties) {
+        return stack.push(component, properties || {});
+    }
+
+    function pushUpdateScreen() {
+        return push(updateScreen);
+    }
+
+    // Builds a dialog from `component` over the current page and opens it. An outside click
+    // closes it without running any of its buttons.
+    function showDialog(component, properties) {
+        const dialog = component.createObject(overlay, properties || {});
+        if (!dialog) {
+            console.warn("dialog could not be built:", component.errorString());
+            return null;
+        }
+        openDialogs = openDialogs.concat([dialog]);
+        dialog.closed.connect(function () {
+            openDialogs = openDialogs.filter(d => d !== dialog);
+            // Closed while the window is torn down, the dialog may be half gone already.
+            if (dialog && typeof dialog.destroy === "function")
+                dialog.destroy();
+        });
+        dialog.open();
+        return dialog;
+    }
+
+    function pop() {
+        if (openDialogs.length > 0)
+            openDialogs[openDialogs.length - 1].close();
+        else if (stack && stack.depth > 1)
+            stack.pop();
+    }
+}

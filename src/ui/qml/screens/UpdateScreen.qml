@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zarvo
+
+// The page that follows an update: the stage view that the model calls for, and the footer
+// below it.
+Page {
+    id: screen
+    objectName: "updateScreen"
+
+    background: Rectangle { color: Theme.background }
+
+    UpdateScreenModel {
+        id: model
+    }
+
+    Flickable {
+        id: scrollArea
+        objectName: "updateScroll"
+        anchors.fill: parent
+        anchors.margins: 8
+        contentWidth: width
+        contentHeight: content.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: content
+            width: scrollArea.width
+            // At least the page's height, so that the footer lies along the bottom.
+            height: Math.max(scrollArea.height, implicitHeight)
+            spacing: 0
+
+            // The four stage views, of which the one the model calls for is shown, in the middle
+            // of the space above the footer; the screen is as tall as that view needs.
+            Item {
+                id: stageBox
+                objectName: "stageView"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                implicitHeight: preparing.visible ? preparing.implicitHeight
+                              : working.visible ? working.implicitHeight
+                              : complete.visible ? complete.implicitHeight
+                              : failed.implicitHeight
+
+                PreparingUpdate {
+                    id: preparing
+                    width: stageBox.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: model.stageView === UpdateScreenModel.Preparing
+                    running: visible
+                }
+                UpdateWorking {
+                    id: working
+                    width: stageBox.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: model.stageView === UpdateScreenModel.Working
+                    barValue: model.barValue
+                    progressLabel: model.progressLabel
+                }
+                UpdateComplete {
+                    id: complete
+                    width: stageBox.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: model.stageView === UpdateScreenModel.Complete
+                }
+                UpdateErrorMessage {
+                    id: failed
+                    width: stageBox.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: model.stageView === UpdateScreenModel.Failed
+                    message: model.message
+                    port: model.port
+                }
+            }
+
+            Footer {
+                Layout.fillWidth: true
+            }
+        }
+    }
+}

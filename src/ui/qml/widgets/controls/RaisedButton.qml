@@ -1,0 +1,68 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zarvo
+import QtQuick.Templates as T
+import QtQuick.Controls.Material.impl
+
+// A raised, pill-shaped button with an optional icon glyph before its label.
+T.Button {
+    id: control
+
+    property string iconGlyph: ""
+    property int iconSize: 18
+    property color backgroundColor: Theme.surface1
+    property color labelColor: Theme.primary
+    property font labelFont: Theme.labelLarge.font
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    topInset: 4
+    bottomInset: 4
+    leftPadding: iconGlyph ? 16 : 24
+    rightPadding: 24
+    topPadding: 10
+    bottomPadding: 10
+    spacing: 8
+
+    contentItem: Row {
+        spacing: control.spacing
+        Text {
+            visible: control.iconGlyph !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.iconGlyph
+            font.family: Theme.iconFont
+            font.pixelSize: control.iconSize
+            color: control.labelColor
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            font: control.labelFont
+            color: control.labelColor
+        }
+    }
+
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 40
+        radius: height / 2
+        color: control.backgroundColor
+
+        layer.enabled: control.backgroundColor.a > 0
+        layer.effect: ElevationEffect {
+            elevation: control.down ? 2 : 1
+        }
+
+        Ripple {
+            width: parent.width
+            height: parent.height
+            clipRadius: height / 2
+            pressed: control.pressed
+            anchor: control
+            active: control.down || control.visualFocus || control.hovered
+            color: Qt.rgba(control.labelColor.r, control.labelColor.g, control.labelColor.b, 0.12)
+        }
+    }
+}

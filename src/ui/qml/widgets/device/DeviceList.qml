@@ -1,0 +1,34 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zarvo
+
+// The Zarvos found on the serial ports, one tile each, or a message when there is none.
+Item {
+    id: list
+    objectName: "deviceList"
+
+    Component.onCompleted: DeviceScreenActions.deviceListShown()
+
+    ListView {
+        objectName: "deviceTiles"
+        anchors.fill: parent
+        clip: true
+        visible: count > 0
+        spacing: 0
+        model: DeviceListModel
+        delegate: DeviceTile {
+            required property int index
+            objectName: "deviceTile" + index
+            width: ListView.view.width
+            onClicked: DeviceScreenActions.selectDevice(port)
+        }
+    }
+
+    ErrorMessageWidget {
+        objectName: "noDevicesMessage"
+        visible: DeviceListModel.count === 0
+        anchors.fill: parent
+        anchors.margins: 25
+        message: DeviceListModel.emptyListMessage
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Layouts
+import Zarvo
+
+// Asks the user to declare the boot-loader driver installed.
+AppDialog {
+    objectName: "driverCheckPrompt"
+    title: "Have you downloaded the driver?"
+
+    ColumnLayout {
+        Text {
+            text: "Ensure that the driver is installed!"
+            font: Theme.bodyMedium.font
+            color: Theme.bodyMedium.color
+        }
+    }
+
+    actions: [
+        TextButton {
+            objectName: "driverCheckButton"
+            text: "I've downloaded the driver"
+            onClicked: DeviceScreenActions.driverInstalledPressed()
+        }
+    ]
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zarvo
+
+// Shown while the device is asked to restart and the firmware is downloaded.
+ColumnLayout {
+    id: root
+    objectName: "preparingUpdate"
+
+    // Whether the busy indicator spins: only while the view is shown.
+    property bool running: true
+
+    spacing: 0
+
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        text: "Preparing update..."
+        font: Theme.titleMedium.font
+        color: Theme.titleMedium.color
+    }
+    Item { implicitHeight: 12 }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.maximumWidth: parent.width
+        text: "Please wait while we prepare your Zarvo to update..."
+        font: Theme.bodyLarge.font
+        color: Theme.bodyLarge.color
+        wrapMode: Text.Wrap
+    }
+    Item { implicitHeight: 18 }
+    BusyIndicator {
+        objectName: "preparingBusy"
+        Layout.alignment: Qt.AlignHCenter
+        running: root.running
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Layouts
+import Zarvo
+
+// Shown when the firmware has been written.
+ColumnLayout {
+    id: root
+    objectName: "updateComplete"
+    spacing: 0
+
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        text: "Update complete!"
+        font: Theme.titleMedium.font
+        color: Theme.titleMedium.color
+    }
+    Item { implicitHeight: 12 }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.maximumWidth: root.width
+        text: "You may now unplug your Zarvo device and close this application."
+        wrapMode: Text.Wrap
+        font: Theme.bodyLarge.font
+        color: Theme.bodyLarge.color
+    }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.maximumWidth: root.width
+        text: "Your Zarvo will automatically reboot and will be ready soon..."
+        wrapMode: Text.Wrap
+        font: Theme.bodyLarge.font
+        color: Theme.bodyLarge.color
+    }
+    Item { implicitHeight: 12 }
+    StageButton {
+        objectName: "homeButton"
+        Layout.alignment: Qt.AlignHCenter
+        text: "Home"
+        iconGlyph: "\ue88a" // home
+        onClicked: DeviceScreenActions.goHome()
+    }
+}

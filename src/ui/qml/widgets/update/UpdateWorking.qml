@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Layouts
+import Zarvo
+
+// Shown while the firmware is written, with the share done so far.
+ColumnLayout {
+    id: root
+    objectName: "updateWorking"
+
+    required property real barValue
+    required property string progressLabel
+
+    spacing: 0
+
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        text: "Updating device..."
+        font: Theme.titleMedium.font
+        color: Theme.titleMedium.color
+    }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        text: "This will take around 2 minutes..."
+        font: Theme.bodyMedium.font
+        color: Theme.bodyMedium.color
+    }
+    Item { implicitHeight: 8 }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        text: "Do not unplug your device."
+        font: Theme.bodyMedium.font
+        color: Theme.bodyMedium.color
+    }
+    Item { implicitHeight: 50 }
+    ProgressBar {
+        Layout.alignment: Qt.AlignHCenter
+        barValue: root.barValue
+        label: root.progressLabel
+    }
+}

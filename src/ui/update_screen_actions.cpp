@@ -1,0 +1,58 @@
+#include "ui/update_screen_actions.h"
+
+#include "ui/qml_singleton.h"
+
+#include "engine/update_provider.h"
+
+UpdateScreenActions::UpdateScreenActions(std::shared_ptr<UpdateNotifier> updates,
+                                         std::shared_ptr<AvailableDevicesNotifier> devices)
+    : m_updates(std::move(updates))
+    , m_devices(std::move(devices))
+{
+}
+
+UpdateScreenActions *UpdateScreenActions::create(QQmlEngine *, QJSEngine *engine)
+{
+    return ui::singletonFor(updateScreenActionsProvider, engine);
+}
+
+SerialPortPtr UpdateScreenActions::retryPortFor(SearchAnswer answer, const SerialPortPtr &selected,
+                                                const QList<SerialPortPtr> &devices)
+{
+    if (answer == SearchAnswer::bootloader)
+        return nullptr;
+    if (selected)
+        return selected;
+    return devices.isEmpty() ? nullptr : devices.constFirst();
+}
+
+void UpdateScreenActions::tryAgain(const SerialPortRef &port)
+{
+    (void)retry(port.port()); // not awaited: its outcome arrives as new statuses
+}
+
+QCoro::Task<> UpdateScreenActions::retry(SerialPortPtr port)
+{
+    // Kept in the frame: the holders outlive any view, this object need not.
+    const std::shared_ptr<UpdateNotifier> updates = m_updates;
+    const std::shared_ptr<AvailableDevicesNotifier> devices = m_devices;
+    updates->resetErrors();
+    SearchAnswer answer = SearchAnswer::prepare;
+    try {
+        answer = co_await devices->findZarvoDevices();
+    } catch (...) {
+        // The search has reported its failure. Stopping here would leave the screen on
+        // "Preparing update..." with no way out; the attempt reports its own outcome instead.
+    }
+    (void)updates->updateZarvoDevice(retryPortFor(answer, port, devices->state()));
+}
+
+void UpdateScreenActions::goBack()
+{
+    emit screenCloseRequested();
+}
+
+const state::Provider<UpdateScreenActions> updateScreenActionsProvider{
+    "updateScreenActionsProvider", [](state::Scope &scope) {
+        return std::make_shared<UpdateScreenActions>(scope.shared(updateProvider), scope.shared(devicesProvider));
+    }};

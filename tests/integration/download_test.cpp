@@ -3,6 +3,7 @@
 // temporary directory, or leaves a partial file behind.
 #include "platform/file_downloader.h"
 #include "platform/network.h"
+#include "support/case_table.h"
 #include "support/https_server.h"
 
 #include <QCoroTask>
@@ -23,6 +24,8 @@ void PrintTo(DownloadStatus status, std::ostream *out)
 }
 
 namespace {
+
+using case_table::PrintTo;
 
 const QString firmwarePath = QStringLiteral("/files/firmware/Zarvo.dfu");
 
@@ -53,11 +56,6 @@ struct Case
     DownloadStatus expected;
     int requests = 1;
 };
-
-void PrintTo(const Case &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class DownloadTable : public testing::TestWithParam<Case>
 {
@@ -106,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Stalled", {.body = "never sent", .mode = Mode::Stall}, DownloadStatus::timedOut},
         // Qt sends a request once more when the connection closes before any answer.
         Case{"ClosedWithoutAnswer", {.mode = Mode::CloseWithoutAnswer}, DownloadStatus::networkError, 2}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 TEST(Download, ACertificateThatDoesNotVerifyIsNoDownload)
 {

@@ -4,6 +4,7 @@
 #include "platform/network.h"
 #include "engine/devices_provider.h"
 #include "engine/update_provider.h"
+#include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
@@ -21,11 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "platform/file_downloader.h"
 #include "platform/network.h"
 #include "engine/update_provider.h"
+#include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/https_server.h"
 #include "support/test_scope.h"
@@ -22,6 +23,8 @@ using namespace std::chrono_literals;
 using Mode = HttpsTestServer::Response::Mode;
 
 namespace {
+
+using case_table::PrintTo;
 
 const QString firmwarePath = QStringLiteral("/files/firmware/Zarvo.dfu");
 const QStringList banner{"dfu-util 0.11",
@@ -161,11 +164,6 @@ struct ReplayCase
     QString lastLine;
 };
 
-void PrintTo(const ReplayCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class ReplayedOutput : public FlashWithRealParts, public testing::WithParamInterface<ReplayCase>
 {
 };
@@ -219,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReplayCase{"Success", 0, "0 unknown false 1 update-complete", "Update util done!"},
                     ReplayCase{"DataError", 65, "65 update - 0 -|65 update - 0 update-complete",
                                "Failed to complete update util"}),
-    [](const testing::TestParamInfo<ReplayCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 TEST_F(FlashWithRealParts, AMissingOrLockedUtilityEndsInAnUpdateError)
 {
@@ -256,11 +254,6 @@ struct DownloadCase
     HttpsTestServer::Response response;
 };
 
-void PrintTo(const DownloadCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class FailedDownload : public FlashWithRealParts, public testing::WithParamInterface<DownloadCase>
 {
 };
@@ -289,6 +282,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DownloadCase{"NotFound", {404, "text/html", "<h1>Not Found</h1>"}},
                     DownloadCase{"CutShort", {.body = QByteArray(4096, 'x'), .mode = Mode::CutShort}},
                     DownloadCase{"Stalled", {.body = QByteArray(4096, 'x'), .mode = Mode::Stall}}),
-    [](const testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 } // namespace

@@ -383,64 +383,45 @@ sp_return FakeSerialLibrary::setConfig(sp_port *port, const sp_port_config *conf
     return SP_OK;
 }
 
-sp_return FakeSerialLibrary::setConfigBaudrate(sp_port_config *config, int baudrate)
+template <typename Value>
+sp_return FakeSerialLibrary::setConfigField(const QString &function, sp_port_config *config, Value Config::*field,
+                                            Value value, const QString &valueText)
 {
-    record(QStringLiteral("sp_set_config_baudrate"), textOf(config) + QStringLiteral(", ") + QString::number(baudrate));
-    if (auto failed = injected(QStringLiteral("sp_set_config_baudrate"), {}))
+    record(function, textOf(config) + QStringLiteral(", ") + valueText);
+    if (auto failed = injected(function, {}))
         return *failed;
-    Config *target = configFor(QStringLiteral("sp_set_config_baudrate"), config);
+    Config *target = configFor(function, config);
     if (!target)
         return SP_ERR_ARG;
-    target->baudrate = baudrate;
+    target->*field = value;
     return SP_OK;
+}
+
+sp_return FakeSerialLibrary::setConfigBaudrate(sp_port_config *config, int baudrate)
+{
+    return setConfigField(QStringLiteral("sp_set_config_baudrate"), config, &Config::baudrate, baudrate,
+                          QString::number(baudrate));
 }
 
 sp_return FakeSerialLibrary::setConfigRts(sp_port_config *config, sp_rts rts)
 {
-    record(QStringLiteral("sp_set_config_rts"), textOf(config) + QStringLiteral(", ") + rtsText(rts));
-    if (auto failed = injected(QStringLiteral("sp_set_config_rts"), {}))
-        return *failed;
-    Config *target = configFor(QStringLiteral("sp_set_config_rts"), config);
-    if (!target)
-        return SP_ERR_ARG;
-    target->rts = rts;
-    return SP_OK;
+    return setConfigField(QStringLiteral("sp_set_config_rts"), config, &Config::rts, rts, rtsText(rts));
 }
 
 sp_return FakeSerialLibrary::setConfigDtr(sp_port_config *config, sp_dtr dtr)
 {
-    record(QStringLiteral("sp_set_config_dtr"), textOf(config) + QStringLiteral(", ") + dtrText(dtr));
-    if (auto failed = injected(QStringLiteral("sp_set_config_dtr"), {}))
-        return *failed;
-    Config *target = configFor(QStringLiteral("sp_set_config_dtr"), config);
-    if (!target)
-        return SP_ERR_ARG;
-    target->dtr = dtr;
-    return SP_OK;
+    return setConfigField(QStringLiteral("sp_set_config_dtr"), config, &Config::dtr, dtr, dtrText(dtr));
 }
 
 sp_return FakeSerialLibrary::setConfigBits(sp_port_config *config, int bits)
 {
-    record(QStringLiteral("sp_set_config_bits"), textOf(config) + QStringLiteral(", ") + QString::number(bits));
-    if (auto failed = injected(QStringLiteral("sp_set_config_bits"), {}))
-        return *failed;
-    Config *target = configFor(QStringLiteral("sp_set_config_bits"), config);
-    if (!target)
-        return SP_ERR_ARG;
-    target->bits = bits;
-    return SP_OK;
+    return setConfigField(QStringLiteral("sp_set_config_bits"), config, &Config::bits, bits, QString::number(bits));
 }
 
 sp_return FakeSerialLibrary::setConfigStopbits(sp_port_config *config, int stopbits)
 {
-    record(QStringLiteral("sp_set_config_stopbits"), textOf(config) + QStringLiteral(", ") + QString::number(stopbits));
-    if (auto failed = injected(QStringLiteral("sp_set_config_stopbits"), {}))
-        return *failed;
-    Config *target = configFor(QStringLiteral("sp_set_config_stopbits"), config);
-    if (!target)
-        return SP_ERR_ARG;
-    target->stopbits = stopbits;
-    return SP_OK;
+    return setConfigField(QStringLiteral("sp_set_config_stopbits"), config, &Config::stopbits, stopbits,
+                          QString::number(stopbits));
 }
 
 int FakeSerialLibrary::lastErrorCode()

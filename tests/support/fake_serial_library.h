@@ -132,6 +132,10 @@ private:
     QString nameOf(const sp_port *port) const;
     QString textOf(const sp_port_config *config) const;
     char *usbString(const QString &function, const sp_port *port, std::optional<QByteArray> Handle::*field);
+    // One sp_set_config_* call: recorded, failed when planned, else the field set.
+    template <typename Value>
+    sp_return setConfigField(const QString &function, sp_port_config *config, Value Config::*field, Value value,
+                             const QString &valueText);
 
     std::vector<Port> m_ports;
     std::map<QString, Settings> m_settings;

@@ -4,6 +4,7 @@
 // action leads to the wrong place.
 #include "engine/devices_provider.h"
 #include "engine/update_provider.h"
+#include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using case_table::PrintTo;
 
 // A QML object that calls `call` on completion, in an engine bound to the scope.
 std::unique_ptr<QObject> runQml(state::Scope &scope, QQmlEngine &engine, const QByteArray &call)
@@ -41,11 +44,6 @@ struct EntryCase
     const char *call;
     bool restartRequested;
 };
-
-void PrintTo(const EntryCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class QmlEntry : public testing::TestWithParam<EntryCase>
 {
@@ -80,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EntryCase{"TheTilesPort", {FakeSerialLibrary::zarvo("/dev/ttyACM0")}, tilesPort, true},
                     EntryCase{"FromTheBootLoader", {FakeSerialLibrary::zarvo("/dev/ttyACM0")},
                               "DeviceScreenActions.updateFromBootLoader()", false}),
-    [](const testing::TestParamInfo<EntryCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 struct RefreshCase
 {
@@ -90,11 +88,6 @@ struct RefreshCase
     bool listingFails;
     int dialogs;
 };
-
-void PrintTo(const RefreshCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class QmlRefresh : public testing::TestWithParam<RefreshCase>
 {
@@ -126,6 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefreshCase{"zarvoFound", {FakeSerialLibrary::zarvo("/dev/ttyACM0")}, {}, false, 0},
                     RefreshCase{"bootloader", {}, {FakeUsbLibrary::bootloader()}, false, 2},
                     RefreshCase{"failedSearchOffersNothing", {}, {FakeUsbLibrary::bootloader()}, true, 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/devices_provider.h"
 #include "ui/serial_port_ref.h"
+#include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
@@ -16,11 +17,6 @@
 #include <ostream>
 
 // Readable failures for texts and lists of texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 // The application over fakes of everything outside it: serial ports, USB devices, the update's
 // platform services and the operating system. Each test starts it with its own devices.
 class DeviceScreenFixture : public ::testing::Test

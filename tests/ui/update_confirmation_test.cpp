@@ -3,6 +3,7 @@
 // leaves a dialog open, pushes the update screen twice, keeps the old selected port or does not
 // start the update.
 #include "device_screen_fixture.h"
+#include "support/case_table.h"
 #include "engine/selected_device_provider.h"
 #include "engine/update_provider.h"
 
@@ -72,7 +73,7 @@ TEST_P(UpdateConfirmationLeft, ClosesItAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(CancelOrOutside, UpdateConfirmationLeft,
                          ::testing::Values(Leaving{"cancel", true, {"Cancel update"}}, Leaving{"outside", false, {}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         case_table::ByName());
 
 TEST_F(UpdateConfirmation, YesSelectsThePortStartsTheUpdateAndLeavesOneUpdateScreen)
 {

@@ -5,6 +5,7 @@
 #include "device_screen_fixture.h"
 #include "engine/selected_device_provider.h"
 #include "engine/update_provider.h"
+#include "support/case_table.h"
 #include "support/update_status_log.h"
 
 #include <QQmlComponent>
@@ -213,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Failed to start update", "1 noDriver - -1 update-complete", true},
         ErrorCase{"UnsupportedSystemGetsTheFallback", [](fake::Platform &) {}, OperatingSystem::Other,
                   "Unable to update", "1 incompatablePlatform - 0 update-complete", false}),
-    [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 struct RetryCase
 {
@@ -273,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"PrepareWithoutSelectionOrDevicesRetriesWithoutPort", false, false, false, false},
         // a failed search must not leave the screen preparing for ever: the attempt still starts
         RetryCase{"AFailedSearchStillRetriesWithTheSelectedPort", true, true, false, true, true}),
-    [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 TEST_F(UpdateScreen, GoBackClosesThePageAndKeepsTheError)
 {

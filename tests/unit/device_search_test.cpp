@@ -4,6 +4,7 @@
 // early.
 #include "device/usb_devices.h"
 #include "engine/devices_provider.h"
+#include "support/case_table.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
 #include "support/test_scope.h"
@@ -16,6 +17,8 @@
 #include <functional>
 
 namespace {
+
+using case_table::PrintTo;
 
 using Port = FakeSerialLibrary::Port;
 using Device = FakeUsbLibrary::Device;
@@ -110,11 +113,6 @@ struct SearchCase
     QStringList usbCalls; // exactly these libusb calls, in order
     int warnings = 0;     // lines on standard error
 };
-
-void PrintTo(const SearchCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SearchTable : public testing::TestWithParam<SearchCase>
 {
@@ -265,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Prepare,
                    {},
                    usbListing(1)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 TEST(Search, ReadsTheManufacturerOnlyOfPortsNamedZarvo)
 {
@@ -295,11 +293,6 @@ struct FailureCase
     QString function;
     QString port;
 };
-
-void PrintTo(const FailureCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class FailingSearch : public testing::TestWithParam<FailureCase>
 {
@@ -352,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailingSearch,
                                                      QStringLiteral("/dev/ttyACM0")},
                                          FailureCase{"secondLookup", QStringLiteral("sp_get_port_by_name"),
                                                      QStringLiteral("/dev/ttyACM1")}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         case_table::ByName());
 
 TEST(Search, EverySearchPublishesANewListEvenWhenNothingChanged)
 {
@@ -431,11 +424,6 @@ struct UsbCase
     UsbDevice expected;
 };
 
-void PrintTo(const UsbCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class UsbListing : public testing::TestWithParam<UsbCase>
 {
 };
@@ -462,6 +450,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UsbCase{"bootloader", Device{127, 0x0483, 0xDF11, 1}, UsbDevice{QStringLiteral("127"), 0x0483, 0xDF11, 1}},
                     UsbCase{"fullWidthFields", Device{255, 0xFFFF, 0xFFFE, 255}, UsbDevice{QStringLiteral("255"), 0xFFFF, 0xFFFE, 255}},
                     UsbCase{"unreadableDescriptor", Device{12, 0x0483, 0xDF11, 3, true}, UsbDevice{QStringLiteral("12"), 0, 0, 0}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 } // namespace

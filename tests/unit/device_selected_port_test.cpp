@@ -1,6 +1,7 @@
 // Risk: the selected port's first state is not the first port present, is matched like a search,
 // or makes the holder unusable (a crash, a thrown error) when there is no port or listing fails.
 #include "engine/selected_device_provider.h"
+#include "support/case_table.h"
 #include "support/fake_serial_library.h"
 #include "support/test_scope.h"
 
@@ -12,6 +13,8 @@
 
 namespace {
 
+using case_table::PrintTo;
+
 using Port = FakeSerialLibrary::Port;
 using Notifier = SelectedDeviceNotifier;
 
@@ -22,11 +25,6 @@ struct FirstStateCase
     std::function<void(FakeSerialLibrary &)> arrange;
     QString selected; // empty: no port
 };
-
-void PrintTo(const FirstStateCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class FirstState : public testing::TestWithParam<FirstStateCase>
 {
@@ -90,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {FakeSerialLibrary::zarvo("/dev/ttyACM0")},
                        [](FakeSerialLibrary &s) { failing(s, "sp_get_port_by_name", 13); },
                        {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 TEST(SelectedPort, TakesOnlyTheFirstPortOnce)
 {

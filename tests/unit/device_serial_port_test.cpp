@@ -1,6 +1,7 @@
 // Risk: USB strings decoded wrongly or cached, the failure rule mis-read, port names lost or
 // reordered, and port handles or configurations freed while a record is held, or leaked.
 #include "device/serial_port.h"
+#include "support/case_table.h"
 #include "support/fake_serial_library.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <optional>
 
 namespace {
+
+using case_table::PrintTo;
 
 using Port = FakeSerialLibrary::Port;
 
@@ -17,11 +20,6 @@ struct TextCase
     std::optional<QByteArray> bytes;
     std::optional<QString> text;
 };
-
-void PrintTo(const TextCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class LibraryText : public testing::TestWithParam<TextCase>
 {
@@ -41,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"truncatedUtf8", QByteArray("Zarvo\xC3"), QString::fromUtf8("Zarvo\u00c3")},
                     TextCase{"empty", QByteArray(""), QString()},
                     TextCase{"absent", std::nullopt, std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 struct RuleCase
 {
@@ -51,11 +49,6 @@ struct RuleCase
     bool throws;
     QStringList calls;
 };
-
-void PrintTo(const RuleCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class FailureRule : public testing::TestWithParam<RuleCase>
 {
@@ -94,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailureRule,
                                          RuleCase{"positiveCount", 4, 13, false, {}},
                                          RuleCase{"failureWithCode", SP_ERR_FAIL, 13, true, errorCalls},
                                          RuleCase{"failureWithoutCode", SP_ERR_ARG, 0, false, errorCalls}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         case_table::ByName());
 
 TEST(PortNames, KeepLibraryOrderSkipAbsentNamesAndFreeTheList)
 {

@@ -2,12 +2,15 @@
 // last line, reads that cut a number), undecodable bytes passed on, or progress read from the
 // wrong digits.
 #include "engine/dfu_output.h"
+#include "support/case_table.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace {
+
+using case_table::PrintTo;
 
 struct ReaderCase
 {
@@ -30,11 +33,6 @@ QList<QByteArray> linesOf(const QList<QByteArray> &reads)
     if (const auto last = reader.finish())
         lines.append(*last);
     return lines;
-}
-
-void PrintTo(const ReaderCase &c, std::ostream *out)
-{
-    *out << c.name;
 }
 
 class LineReaderTable : public testing::TestWithParam<ReaderCase>
@@ -68,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Download [=]  45%    1234 bytes"}},
         ReaderCase{"TextCutBetweenReadsIsHandedOnAtThePause", {"Downl", "oad done.\n"}, {"Downl", "oad done."}},
         ReaderCase{"NothingGivesNoLine", {"", "\r\n"}, {}}),
-    [](const testing::TestParamInfo<ReaderCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 struct DecodeCase
 {
@@ -76,11 +74,6 @@ struct DecodeCase
     QByteArray bytes;
     std::optional<QString> text;
 };
-
-void PrintTo(const DecodeCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class DecodeTable : public testing::TestWithParam<DecodeCase>
 {
@@ -97,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"Utf8", "Gr\xc3\xbc\xc3\x9f" "e", QStringLiteral("Grüße")},
                     DecodeCase{"InvalidBytes", "\xff\xfe" "A", std::nullopt},
                     DecodeCase{"CutMultibyteSequence", "ab\xc3", std::nullopt}),
-    [](const testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 TEST(IgnoringLine, ListsTheByteValues)
 {
@@ -110,11 +103,6 @@ struct ProgressCase
     QString line;
     std::optional<double> progress;
 };
-
-void PrintTo(const ProgressCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class ProgressTable : public testing::TestWithParam<ProgressCase>
 {
@@ -140,6 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"ASignWithoutDigitsDoesNotStopTheSearch", QStringLiteral("a% 5 12%"), 0.12},
         ProgressCase{"TheWholeRunOfDigits", QStringLiteral("x1234%"), 12.34},
         ProgressCase{"OnlyAsciiDigits", QStringLiteral("\u0664\u0665%"), std::nullopt}),
-    [](const testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 } // namespace

@@ -2,6 +2,7 @@
 // configuration read twice), touches a port that is not a Zarvo, or lets a serial-port error
 // leave the update screen on "preparing".
 #include "engine/update_provider.h"
+#include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/test_scope.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using case_table::PrintTo;
 
 const QString acm = QStringLiteral("/dev/ttyACM0");
 
@@ -129,11 +132,6 @@ struct FailureCase
     bool endsTheAttempt;
 };
 
-void PrintTo(const FailureCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class SerialFailure : public testing::TestWithParam<FailureCase>
 {
 };
@@ -170,6 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"SetBaudrateWithCode", "sp_set_config_baudrate", 22, true},
                     FailureCase{"SetConfigWithoutCode", "sp_set_config", 0, false},
                     FailureCase{"OpenIsNotLookedAt", "sp_open", 16, false}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 } // namespace

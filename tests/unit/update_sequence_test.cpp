@@ -4,6 +4,7 @@
 // the screen on an earlier error or on "preparing" after a failure.
 #include "engine/dfu_output.h"
 #include "engine/update_provider.h"
+#include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/test_scope.h"
 #include "support/update_status_log.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using case_table::PrintTo;
 
 const QString downloaded = QStringLiteral("download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu");
 const QString removed = QStringLiteral("remove /fake-tmp/Zarvo.dfu");
@@ -61,11 +64,6 @@ struct Case
     QStringList console;
     QStringList events;
 };
-
-void PrintTo(const Case &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 // Runs in an empty working directory, so that the utility is looked for where nothing is.
 class UpdateSequence : public testing::TestWithParam<Case>
@@ -189,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
              .statuses = {"0 unknown false 0 preparing-update", "1 update - 0 -"},
              .console = {"Update failed: disk on fire"},
              .events = {downloaded}}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    case_table::ByName());
 
 TEST(UpdateAttempts, AnAttemptAfterAnErrorStartsClearedAndFlashesOnWindows)
 {

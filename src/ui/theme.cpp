@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 namespace {
 
@@ -68,7 +69,6 @@ Theme::Theme(quint32 seedArgb)
     m_bodyMedium = style(20, QFont::Normal, 0.25, grey);
     m_labelLarge = style(14, QFont::Medium, 0.1, m_primary);
     m_defaultText = style(14, QFont::Normal, 0.25, m_onSurface);
-    m_iconFont = QStringLiteral("Material Icons");
 }
 
 Theme *Theme::create(QQmlEngine *, QJSEngine *engine)
@@ -78,15 +78,36 @@ Theme *Theme::create(QQmlEngine *, QJSEngine *engine)
 
 const state::Provider<Theme> themeProvider{"themeProvider", [](state::Scope &) { return std::make_shared<Theme>(Theme::SeedArgb); }};
 
+QByteArray bundledFontData(BundledFont font)
+{
+    const char *path = nullptr;
+    switch (font) {
+    case BundledFont::regular:
+        path = ":/fonts/Roboto-Regular.ttf";
+        break;
+    case BundledFont::medium:
+        path = ":/fonts/Roboto-Medium.ttf";
+        break;
+    case BundledFont::bold:
+        path = ":/fonts/Roboto-Bold.ttf";
+        break;
+    case BundledFont::icons:
+        path = ":/fonts/MaterialIcons-Regular.ttf";
+        break;
+    }
+    const QResource resource(QString::fromLatin1(path));
+    Q_ASSERT(resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression);
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+}
+
 void loadBundledFonts()
 {
     static bool loaded = false;
     if (loaded)
         return;
     loaded = true;
-    for (const char *file : {":/fonts/Roboto-Regular.ttf", ":/fonts/Roboto-Medium.ttf", ":/fonts/Roboto-Bold.ttf",
-                             ":/fonts/MaterialIcons-Regular.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    for (BundledFont font : {BundledFont::regular, BundledFont::medium, BundledFont::bold})
+        QFontDatabase::addApplicationFontFromData(bundledFontData(font));
     QFont font(QStringLiteral("Roboto"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);

@@ -63,7 +63,6 @@ class Theme : public QObject
     Q_PROPERTY(TextStyle labelLarge MEMBER m_labelLarge CONSTANT)
     Q_PROPERTY(TextStyle defaultText MEMBER m_defaultText CONSTANT)
 
-    Q_PROPERTY(QString iconFont MEMBER m_iconFont CONSTANT)
     Q_PROPERTY(int themeAnimationDuration READ themeAnimationDuration CONSTANT)
 
 public:
@@ -91,10 +90,15 @@ private:
         m_onSecondaryContainer, m_error, m_background, m_onBackground, m_surface, m_onSurface, m_surfaceVariant,
         m_onSurfaceVariant, m_outline, m_scrim, m_surface1, m_surface2, m_surface3, m_primaryColorDark, m_strongText;
     TextStyle m_titleLarge, m_titleMedium, m_titleSmall, m_bodyLarge, m_bodyMedium, m_labelLarge, m_defaultText;
-    QString m_iconFont;
 };
 
 extern const state::Provider<Theme> themeProvider;
 
-// Loads the bundled fonts (Roboto and the Material icon font) and makes Roboto the default.
+// The fonts that ship inside the program.
+enum class BundledFont { regular, medium, bold, icons };
+// A font's bytes, read in place from the program's resources (they are stored uncompressed).
+QByteArray bundledFontData(BundledFont font);
+
+// Makes the bundled Roboto known to the font database and the default font. The icon font is
+// drawn by IconGlyph from its data.
 void loadBundledFonts();

@@ -26,8 +26,10 @@ void collectTexts(QQuickItem *item, QStringList &texts)
 {
     if (!effectivelyVisible(item))
         return;
-    if (item->inherits("QQuickText")) {
-        const QString text = item->property("text").toString();
+    // An icon is a glyph of the icon font, read as the one character it draws.
+    const char *textProperty = item->inherits("QQuickText") ? "text" : item->inherits("IconGlyph") ? "glyph" : nullptr;
+    if (textProperty) {
+        const QString text = item->property(textProperty).toString();
         if (!text.isEmpty())
             texts.append(text);
     }

@@ -42,5 +42,5 @@ private:
     QQuickWindow *m_window = nullptr;
 };
 
-// The texts of every visible Text item under `root`, in tree order.
+// The texts of every visible Text item (and the glyph of every icon) under `root`, in tree order.
 QStringList visibleTexts(QQuickItem *root);

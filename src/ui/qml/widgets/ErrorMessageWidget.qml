@@ -80,12 +80,11 @@ Item {
                     width: panel.width - 40
                     spacing: 0
 
-                    Text {
+                    IconGlyph {
                         objectName: "errorIcon"
                         Layout.alignment: Qt.AlignHCenter
-                        text: "\ue88e" // info
-                        font.family: Theme.iconFont
-                        font.pixelSize: 50
+                        glyph: "\ue88e" // info
+                        pixelSize: 50
                         color: Theme.error
                     }
 

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Zarvo
 import QtQuick.Templates as T
@@ -28,12 +27,11 @@ T.Button {
 
     contentItem: Row {
         spacing: control.spacing
-        Text {
+        IconGlyph {
             visible: control.iconGlyph !== ""
             anchors.verticalCenter: parent.verticalCenter
-            text: control.iconGlyph
-            font.family: Theme.iconFont
-            font.pixelSize: control.iconSize
+            glyph: control.iconGlyph
+            pixelSize: control.iconSize
             color: control.labelColor
         }
         Text {
@@ -44,16 +42,13 @@ T.Button {
         }
     }
 
+    // No elevation layer: its shadow does not show on the app's black and dark surfaces, and in the
+    // software renderer each layer costs pixmaps larger than the button itself.
     background: Rectangle {
         implicitWidth: 64
         implicitHeight: 40
         radius: height / 2
         color: control.backgroundColor
-
-        layer.enabled: control.backgroundColor.a > 0
-        layer.effect: ElevationEffect {
-            elevation: control.down ? 2 : 1
-        }
 
         Ripple {
             width: parent.width

@@ -103,7 +103,7 @@ class Bench:
         can, and its own run time into `timing`."""
         return dict(self.env, ZARVO_REPLAY_BARS=str(lines // 2), ZARVO_REPLAY_TIMING=str(timing))
 
-    def update_once(self, url, ca, lines):
+    def update_once(self, url, ca, lines, outcome="complete"):
         report = self.report_file("update.json")
         timing = self.report_file("utility-timing")
         report.unlink(missing_ok=True)
@@ -111,7 +111,11 @@ class Bench:
         subprocess.run([str(self.build / "bench" / "zarvo-bench-update"), url, str(ca), str(UTILITY), str(report)],
                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=900)
         figures = json.loads(report.read_text())
-        figures["utility_ms"] = int(timing.read_text()) / 1e6
+        if figures["outcome"] != outcome:
+            raise RuntimeError(f"the update ended with {figures['outcome']}, not {outcome}")
+        if timing.exists():
+            figures["utility_ms"] = int(timing.read_text()) / 1e6
+            timing.unlink()
         return figures
 
     def utility_alone(self, firmware, lines):
@@ -143,7 +147,8 @@ class Bench:
         return (time.perf_counter() - started) * 1e3
 
     def update(self):
-        size = 4 * MIB if self.quick else 64 * MIB
+        # The largest firmware file the firmware check lets through.
+        size = 2 * MIB
         lines = 400
         server, url, ca = self.server(size)
         firmware = self.work / "curl-Zarvo.dfu"
@@ -166,11 +171,12 @@ class Bench:
             firmware.unlink(missing_ok=True)
 
     def download_memory(self):
+        # Far larger than any firmware: the whole file is downloaded, then refused by its size.
         size = 32 * MIB if self.quick else 512 * MIB
         server, url, ca = self.server(size)
         try:
             def one_run(counted):
-                whole = self.update_once(url, ca, 400)
+                whole = self.update_once(url, ca, 400, outcome="ErrorType.noInternet")
                 if counted:
                     grown = (whole["peak_rss_kib"] - whole["idle_rss_kib"]) / 1024
                     self.record("download memory", "idle before the update", "MiB", whole["idle_rss_kib"] / 1024)

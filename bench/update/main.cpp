@@ -1,8 +1,9 @@
 // One whole update in one process, for the benchmarks: the real views offscreen, the real engine,
 // downloader and process runner; only the device layer is faked and the platform's wait is zero.
-// From a tap on the device's tile through the confirmation to "Update complete!", it records when
-// the download ended, when the utility's output ended, every rendered frame, every status, and the
-// resident memory; it writes them as one JSON object.
+// From a tap on the device's tile through the confirmation to "Update complete!" (or to the error
+// that ends it, such as a file refused after its download), it records when the download ended,
+// when the attempt ended, every rendered frame, every status, and the resident memory; it writes
+// them as one JSON object with the attempt's outcome.
 //
 // Usage: zarvo-bench-update SERVER_URL CA_FILE UTILITY REPORT_FILE
 // The console's lines go to standard output as in the application. The firmware file is saved in
@@ -98,18 +99,22 @@ int main(int argc, char *argv[])
     qint64 downloaded = -1;
     qint64 ended = -1;
     qint64 statuses = 0;
-    bool failed = false;
+    QString outcome;
     QEventLoop loop;
     QObject::connect(&update, &UpdateNotifier::stateChanged, &loop, [&] {
         const UpdateStatusPtr &status = update.state();
         if (downloaded >= 0)
             ++statuses;
         if (status->isError()) {
-            failed = true;
+            outcome = errorTypeText(status->error().type());
+            if (downloaded < 0)
+                downloaded = startup_report::monotonicNs();
+            ended = startup_report::monotonicNs();
             loop.quit();
         } else if (status->stage() == stage::updateWorking && downloaded < 0) {
             downloaded = startup_report::monotonicNs();
         } else if (status->stage() == stage::updateComplete) {
+            outcome = QStringLiteral("complete");
             ended = startup_report::monotonicNs();
             loop.quit();
         }
@@ -123,8 +128,8 @@ int main(int argc, char *argv[])
     ui.click(confirm);
     loop.exec();
     const qint64 peakKib = startup_report::residentKib("VmHWM");
-    if (failed || ended < 0)
-        return fail(qPrintable(QStringLiteral("the update did not complete: ") + statusText(*update.state())));
+    if (ended < 0)
+        return fail(qPrintable(QStringLiteral("the update did not end: ") + statusText(*update.state())));
 
     // The longest wait for a frame while the utility ran, counting from its start to its end.
     qint64 longestGap = 0;
@@ -140,6 +145,7 @@ int main(int argc, char *argv[])
     longestGap = std::max(longestGap, ended - previous);
 
     const QJsonObject report{
+        {QStringLiteral("outcome"), outcome},
         {QStringLiteral("update_ms"), (ended - started) / 1e6},
         {QStringLiteral("download_ms"), (downloaded - started) / 1e6},
         {QStringLiteral("flash_ms"), (ended - downloaded) / 1e6},

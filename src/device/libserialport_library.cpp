@@ -47,6 +47,11 @@ sp_return LibserialportLibrary::open(sp_port *port, sp_mode mode)
     return sp_open(port, mode);
 }
 
+sp_return LibserialportLibrary::close(sp_port *port)
+{
+    return sp_close(port);
+}
+
 sp_return LibserialportLibrary::newConfig(sp_port_config **config)
 {
     return sp_new_config(config);

@@ -17,6 +17,7 @@ public:
     char *usbSerial(const sp_port *port) override;
 
     sp_return open(sp_port *port, sp_mode mode) override;
+    sp_return close(sp_port *port) override;
     sp_return newConfig(sp_port_config **config) override;
     void freeConfig(sp_port_config *config) override;
     sp_return getConfig(sp_port *port, sp_port_config *config) override;

@@ -1,9 +1,16 @@
 #include "device/restart_request.h"
 
+#include <QScopeGuard>
+
 void requestBootloaderRestart(SerialPort &port)
 {
     SerialLibrary &library = port.library();
-    library.open(port.handle(), SP_MODE_WRITE); // the device restarts whatever this answers
+    // A port unplugged since it was listed, or one this user may not open, fails here with its
+    // own cause.
+    checkSerial(library, library.open(port.handle(), SP_MODE_WRITE));
+    // The request has been made once the settings are applied; the device may already be gone
+    // when the port is closed, so the outcome of closing changes nothing.
+    const auto closePort = qScopeGuard([&] { library.close(port.handle()); });
     sp_port_config *config = port.configuration();
     checkSerial(library, library.setConfigBaudrate(config, 1200));
     port.applyConfiguration(config);

@@ -22,6 +22,7 @@ public:
     virtual char *usbSerial(const sp_port *port) = 0;
 
     virtual sp_return open(sp_port *port, sp_mode mode) = 0;
+    virtual sp_return close(sp_port *port) = 0;
     virtual sp_return newConfig(sp_port_config **config) = 0;
     virtual void freeConfig(sp_port_config *config) = 0;
     virtual sp_return getConfig(sp_port *port, sp_port_config *config) = 0;

@@ -2,6 +2,7 @@
 
 #include "device/restart_request.h"
 #include "engine/dfu_output.h"
+#include "engine/firmware_check.h"
 #include "platform/cancellation.h"
 #include "platform/delays.h"
 #include "platform/file_downloader.h"
@@ -13,9 +14,11 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QFileInfo>
+#include <QIODevice>
 #include <QPointer>
-
-#include <chrono>
+#include <QScopeGuard>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -34,22 +37,48 @@ public:
     const char *what() const noexcept override { return "the update was stopped"; }
 };
 
-// The firmware file of a flashing step: removed when the step ends, however it ends.
-class FirmwareFileGuard
+// Unwinds an attempt that cannot go on; its text is the console's line for the cause.
+class AttemptFailure : public std::runtime_error
 {
 public:
-    FirmwareFileGuard(std::shared_ptr<FileRemover> remover, QString path)
-        : m_remover(std::move(remover))
-        , m_path(std::move(path))
+    explicit AttemptFailure(const QString &text)
+        : std::runtime_error(text.toStdString())
+        , m_text(text)
     {
     }
-    ~FirmwareFileGuard() { m_remover->remove(m_path); }
-    FirmwareFileGuard(const FirmwareFileGuard &) = delete;
-    FirmwareFileGuard &operator=(const FirmwareFileGuard &) = delete;
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Removes a file, or a directory with everything in it, when it goes: on every end of the step
+// that made it.
+class RemovalGuard
+{
+public:
+    enum Kind { file, directory };
+
+    RemovalGuard(std::shared_ptr<FileRemover> remover, QString path, Kind kind)
+        : m_remover(std::move(remover))
+        , m_path(std::move(path))
+        , m_kind(kind)
+    {
+    }
+    ~RemovalGuard()
+    {
+        if (m_kind == file)
+            m_remover->remove(m_path);
+        else
+            m_remover->removeDirectory(m_path);
+    }
+    RemovalGuard(const RemovalGuard &) = delete;
+    RemovalGuard &operator=(const RemovalGuard &) = delete;
 
 private:
     std::shared_ptr<FileRemover> m_remover;
     QString m_path;
+    Kind m_kind;
 };
 
 UpdateStatusPtr clearedStatus(bool retried)
@@ -61,6 +90,24 @@ UpdateStatusPtr clearedStatus(bool retried)
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The firmware check over a downloaded file; a file too large is refused unread.
+std::optional<QString> checkFirmwareFile(QIODevice &file)
+{
+    if (auto problem = firmware_check::problemWithSize(file.size()))
+        return problem;
+    return firmware_check::problemWith(file.readAll());
+}
+
+// The utility writes its errors after its own name, as err(3) does; the lines of a build that
+// does not get the name too, so that the console tells them from its standard output.
+QString standardErrorLine(const QString &program, const QString &text)
+{
+    const QString prefix = QFileInfo(program).fileName() + QStringLiteral(": ");
+    if (text.startsWith(prefix) || text.startsWith(QLatin1String("dfu-util: ")))
+        return text;
+    return prefix + text;
 }
 
 } // namespace
@@ -76,9 +123,10 @@ UtilityStartError::UtilityStartError(const QString &text)
 {
 }
 
-UpdateNotifier::UpdateNotifier(state::Scope &scope)
+UpdateNotifier::UpdateNotifier(state::Scope &scope, std::chrono::milliseconds silenceLimit)
     : m_scope(scope)
     , m_state(clearedStatus(false))
+    , m_silenceLimit(silenceLimit)
 {
 }
 
@@ -157,6 +205,19 @@ QCoro::Task<> UpdateNotifier::runAttempt(SerialPortPtr port)
         if (port)
             prepareDevice(port);
 
+        // A directory of this attempt's own: no other user can plant or hold a name in it.
+        const auto temp = m_scope.shared(tempDirectoryProvider);
+        const PrivateDirectory directory = temp->makePrivateDirectory(QStringLiteral("zarvo"));
+        if (directory.path.isEmpty())
+            throw AttemptFailure(QStringLiteral("Could not make a directory for the download in %1: %2")
+                                     .arg(temp->path(), directory.error));
+        const RemovalGuard downloadDirectory(m_scope.shared(fileRemoverProvider), directory.path, RemovalGuard::directory);
+        m_downloadDirectory = directory.path;
+        const auto forgetDirectory = qScopeGuard([self] {
+            if (self)
+                self->m_downloadDirectory.clear();
+        });
+
         const QString path = co_await getLatestFirmware();
         if (!self)
             co_return;
@@ -175,6 +236,8 @@ QCoro::Task<> UpdateNotifier::runAttempt(SerialPortPtr port)
         co_return;
     } catch (const AttemptStopped &) {
         cause = QStringLiteral("Update stopped");
+    } catch (const AttemptFailure &failure) {
+        cause = failure.text();
     } catch (const SerialPortError &error) {
         cause = QStringLiteral("Serial port error %1: %2").arg(error.code()).arg(error.message());
     } catch (const std::exception &error) {
@@ -204,17 +267,29 @@ QCoro::Task<QString> UpdateNotifier::getLatestFirmware()
     QPointer<UpdateNotifier> self(this);
     const auto console = m_scope.shared(state::consoleProvider);
     const auto downloader = m_scope.shared(fileDownloaderProvider);
-    const DownloadRequest request{firmwareServerPath, m_scope.read(tempDirectoryProvider).path(), firmwareFileName,
-                                  m_cancellation};
+    const QString directory = m_downloadDirectory.isEmpty() ? m_scope.read(tempDirectoryProvider).path()
+                                                            : m_downloadDirectory;
+    const DownloadRequest request{firmwareServerPath, directory, firmwareFileName, m_cancellation, checkFirmwareFile};
 
-    const DownloadStatus status = co_await downloader->download(request);
+    const DownloadResult result = co_await downloader->download(request);
     if (self)
         throwIfStopped();
     const QString path = downloader->filePath(request);
-    if (status == DownloadStatus::complete) {
+    switch (result.status) {
+    case DownloadStatus::complete:
         console->line(QStringLiteral("Success!"));
         console->line(QStringLiteral("Saved to ") + quoted(path));
         co_return path;
+    case DownloadStatus::fileError:
+        // Not the network's fault: telling the user to check the connection would not help.
+        throw AttemptFailure(result.detail);
+    case DownloadStatus::rejected:
+        // A captive portal's login page or a damaged file: what a person behind one needs to
+        // hear is the connection's error.
+        console->line(QStringLiteral("The downloaded file cannot be flashed: ") + result.detail);
+        break;
+    default:
+        break;
     }
     console->line(QStringLiteral("Download not successful"));
     co_return failedDownload;
@@ -226,7 +301,7 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
     const auto console = m_scope.shared(state::consoleProvider);
     const auto delays = m_scope.shared(delaysProvider);
     const std::shared_ptr<const Cancellation> cancellation = m_cancellation;
-    const FirmwareFileGuard firmware(m_scope.shared(fileRemoverProvider), path);
+    const RemovalGuard firmware(m_scope.shared(fileRemoverProvider), path, RemovalGuard::file);
 
     QString suffix;
     switch (m_scope.read(hostSystemProvider).operatingSystem()) {
@@ -267,27 +342,37 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
         co_return false;
     throwIfStopped();
 
-    std::unique_ptr<RunningProcess> utility;
+    UtilityRun run;
     QString startFailure;
     try {
-        utility = co_await executeDfuUtil(suffix, path);
+        run = co_await executeDfuUtil(suffix, path);
     } catch (const UtilityStartError &error) {
         startFailure = error.text();
     }
     if (!self)
         co_return false;
-    if (!utility) {
+    if (!run.process) {
         console->line(startFailure);
         publishError(failureCode, ErrorType::update, 0.0);
         co_return false;
     }
 
-    const ProcessExit exit = co_await utility->exited();
+    const ProcessExit exit = co_await run.process->exited();
     if (!self)
         co_return false;
     throwIfStopped();
+    if (run.silenced) {
+        publishError(failureCode, ErrorType::update, 0.0);
+        co_return false;
+    }
     if (exit.code == 0 && !exit.crashed) {
         console->line(QStringLiteral("Update util done!"));
+        co_return true;
+    }
+    // STM32 boot loaders often restart before they answer the leave request's status: the
+    // firmware is written by then, and the utility's failure is about the answer alone.
+    if (!exit.crashed && run.leaveRequested) {
+        console->line(QStringLiteral("Update util done! (the device restarted before answering the leave request)"));
         co_return true;
     }
     console->line(QStringLiteral("Failed to complete update util"));
@@ -296,7 +381,7 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
     co_return false;
 }
 
-QCoro::Task<std::unique_ptr<RunningProcess>> UpdateNotifier::executeDfuUtil(QString suffix, QString path)
+QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString path)
 {
     QPointer<UpdateNotifier> self(this);
     const auto console = m_scope.shared(state::consoleProvider);
@@ -312,16 +397,30 @@ QCoro::Task<std::unique_ptr<RunningProcess>> UpdateNotifier::executeDfuUtil(QStr
     StartedProcess started = co_await runner->start(program, arguments);
     if (!started.process)
         throw UtilityStartError(program, started.failure);
+    UtilityRun run;
+    run.process = std::move(started.process);
+    RunningProcess *process = run.process.get();
 
-    // Lives while the output is read; a stop asked for meanwhile ends the utility.
+    // Both live while the output is read: a stop asked for meanwhile ends the utility, and so
+    // does a silence longer than the limit.
     QObject stopping;
     if (cancellation) {
-        RunningProcess *process = started.process.get();
         if (cancellation->isCancelled())
             process->stop();
         QObject::connect(cancellation.get(), &Cancellation::cancelled, &stopping, [process] { process->stop(); });
     }
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(m_silenceLimit);
+    QObject::connect(&watchdog, &QTimer::timeout, &stopping, [&run, &console, process, limit = m_silenceLimit] {
+        run.silenced = true;
+        console->line(QStringLiteral("dfu-util wrote nothing for %1 seconds; stopping it")
+                          .arg(std::chrono::duration<double>(limit).count()));
+        process->stop();
+    });
+    watchdog.start();
 
+    bool downloaded = false; // "File downloaded successfully" seen
     const auto handleLine = [&](const QByteArray &bytes) {
         const std::optional<QString> text = decodeLine(bytes);
         if (!text) {
@@ -329,27 +428,43 @@ QCoro::Task<std::unique_ptr<RunningProcess>> UpdateNotifier::executeDfuUtil(QStr
             return;
         }
         console->line(*text);
+        if (*text == QLatin1String("File downloaded successfully"))
+            downloaded = true;
+        else if (downloaded && *text == QLatin1String("Submitting leave request..."))
+            run.leaveRequested = true;
         const UpdateStatusPtr current = state();
         const double progress = progressIn(*text).value_or(lastProgress);
         publish(std::make_shared<const UpdateStatus>(current->errorRecord(), progress, current->stage()));
         lastProgress = progress;
     };
+    // Standard error tells the cause of a failure; it never moves the progress.
+    const auto handleErrorLine = [&](const QByteArray &bytes) {
+        const std::optional<QString> text = decodeLine(bytes);
+        console->line(text ? standardErrorLine(program, *text) : ignoringLine(bytes));
+    };
 
-    LineReader reader;
+    LineReader output;
+    LineReader errors;
     for (;;) {
-        const QByteArray bytes = co_await started.process->read();
-        if (!self || bytes.isEmpty())
+        const ProcessOutput bytes = co_await process->read();
+        if (!self || bytes.ended())
             break;
-        for (const QByteArray &line : reader.feed(bytes))
+        if (!run.silenced)
+            watchdog.start();
+        for (const QByteArray &line : output.feed(bytes.standardOutput))
             handleLine(line);
-        if (const auto unended = reader.takeUnended())
+        if (const auto unended = output.takeUnended())
             handleLine(*unended);
+        for (const QByteArray &line : errors.feed(bytes.standardError))
+            handleErrorLine(line);
     }
     if (self) {
-        if (const auto last = reader.finish())
+        if (const auto last = output.finish())
             handleLine(*last);
+        if (const auto last = errors.finish())
+            handleErrorLine(*last);
     }
-    co_return std::move(started.process);
+    co_return run;
 }
 
 const state::Provider<UpdateNotifier> updateProvider{

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -27,21 +28,39 @@ private:
     QString m_text;
 };
 
+// What the utility's run showed, handed back with the process once its output has ended.
+struct UtilityRun
+{
+    std::unique_ptr<RunningProcess> process;
+    // It wrote "File downloaded successfully" and then "Submitting leave request...": the
+    // firmware is in the device, whatever the leave request's own answer.
+    bool leaveRequested = false;
+    // It wrote nothing for the silence limit and was stopped.
+    bool silenced = false;
+};
+
 // Drives update attempts and is the only writer of the update status.
 //
 // One attempt at a time: a second one asked for while one runs is refused with a console line,
 // so two attempts never write the one status. An attempt that begins while the status still holds
 // an earlier error (the user left the error view with "Go back") begins from a cleared status
 // whose `retried` is true, like "Try again". Every failure ends in an error status: those the
-// flashing step has no code for (a serial-port error, a utility that cannot be started, an attempt
-// that was stopped, anything unexpected) get kind `update` and code 1, with the cause on the
-// console.
+// flashing step has no code for (a serial-port error, a file that cannot be written, a utility
+// that cannot be started or hangs, an attempt that was stopped, anything unexpected) get kind
+// `update` and code 1, with the cause on the console.
+//
+// Each attempt downloads into a directory of its own that only this user may enter, removed with
+// everything in it when the attempt ends, and flashes the file only when it passes the firmware
+// check.
 class UpdateNotifier : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit UpdateNotifier(state::Scope &scope);
+    // How long the utility may write nothing before it is stopped as hung.
+    static constexpr std::chrono::milliseconds defaultSilenceLimit{90'000};
+
+    explicit UpdateNotifier(state::Scope &scope, std::chrono::milliseconds silenceLimit = defaultSilenceLimit);
 
     const UpdateStatusPtr &state() const { return m_state.value(); }
     bool isUpdating() const { return m_updating; }
@@ -62,13 +81,15 @@ public:
     // Asks a Zarvo to restart into its boot loader; any other port is left alone. Throws
     // SerialPortError.
     bool prepareDevice(const SerialPortPtr &port);
-    // The firmware file's path, or "null" when the download did not complete.
+    // The firmware file's path, or "null" when the download did not complete or its file may not
+    // be flashed. Throws when the file cannot be written.
     QCoro::Task<QString> getLatestFirmware();
     // Flashes the file and deletes it; true when the utility exited with 0.
     QCoro::Task<bool> installFirmware(QString path);
-    // Runs the utility and publishes a status per output line; hands the process back once its
-    // output has ended. Throws UtilityStartError when it cannot be started.
-    QCoro::Task<std::unique_ptr<RunningProcess>> executeDfuUtil(QString suffix, QString path);
+    // Runs the utility and publishes a status per line of its standard output; its standard error
+    // goes to the console. Hands the process back once its output has ended. Throws
+    // UtilityStartError when it cannot be started.
+    QCoro::Task<UtilityRun> executeDfuUtil(QString suffix, QString path);
 
 signals:
     void stateChanged();
@@ -86,6 +107,8 @@ private:
     state::StateCell<UpdateStatusPtr> m_state;
     bool m_updating = false;
     std::shared_ptr<Cancellation> m_cancellation; // the running attempt's, if any
+    QString m_downloadDirectory;                  // the running attempt's own, if any
+    std::chrono::milliseconds m_silenceLimit;
 };
 
 extern const state::Provider<UpdateNotifier> updateProvider;

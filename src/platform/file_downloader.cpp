@@ -41,13 +41,16 @@ DownloadStatus statusOf(const QNetworkReply &reply, qint64 received)
 }
 
 // Renames over whatever holds the target name (a planted link is replaced, not followed); fails
-// when the name belongs to someone who does not let us replace it.
-bool moveIntoPlace(const QString &from, const QString &to)
+// when the name belongs to someone who does not let us replace it. The system's text when it
+// fails.
+QString moveIntoPlace(const QString &from, const QString &to)
 {
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
                             error);
-    return !error;
+    if (!error)
+        return {};
+    return QStringLiteral("Could not move the download to %1: %2").arg(to, QString::fromLocal8Bit(error.message()));
 }
 
 } // namespace
@@ -63,19 +66,20 @@ QString QtFileDownloader::filePath(const DownloadRequest &request) const
     return QDir::toNativeSeparators(QDir(request.directory).filePath(request.fileName));
 }
 
-QCoro::Task<DownloadStatus> QtFileDownloader::download(DownloadRequest request)
+QCoro::Task<DownloadResult> QtFileDownloader::download(DownloadRequest request)
 {
     // Copies: the frame must not depend on this object once it has suspended.
     const std::shared_ptr<Network> network = m_network;
     const QString target = filePath(request);
     const std::shared_ptr<const Cancellation> cancellation = request.cancellation;
     if (cancellation && cancellation->isCancelled())
-        co_return DownloadStatus::cancelled;
+        co_return DownloadResult{DownloadStatus::cancelled, {}};
 
     // Made new with owner-only access; never an existing name, never through a link.
     QTemporaryFile partial(QDir(request.directory).filePath(request.fileName + QStringLiteral(".XXXXXX")));
     if (!partial.open())
-        co_return DownloadStatus::fileError;
+        co_return DownloadResult{DownloadStatus::fileError,
+                                 QStringLiteral("Could not create a file in %1: %2").arg(request.directory, partial.errorString())};
 
     QNetworkRequest httpRequest = network->request(request.absolutePath);
     httpRequest.setTransferTimeout(int(m_transferTimeout.count()));
@@ -87,14 +91,14 @@ QCoro::Task<DownloadStatus> QtFileDownloader::download(DownloadRequest request)
     reply->setReadBufferSize(readAhead);
 
     qint64 received = 0;
-    bool writeFailed = false;
+    QString writeError;
     const auto drain = [&] {
         if (!reply->isReadable()) // closed by an abort
             return;
         const QByteArray chunk = reply->readAll();
         received += chunk.size();
-        if (!writeFailed && partial.write(chunk) != chunk.size()) {
-            writeFailed = true;
+        if (writeError.isEmpty() && partial.write(chunk) != chunk.size()) {
+            writeError = QStringLiteral("Could not write %1: %2").arg(partial.fileName(), partial.errorString());
             reply->abort();
         }
     };
@@ -102,22 +106,28 @@ QCoro::Task<DownloadStatus> QtFileDownloader::download(DownloadRequest request)
 
     co_await qCoro(reply.data()).waitForFinished();
     if (!reply)
-        co_return DownloadStatus::networkError;
+        co_return DownloadResult{DownloadStatus::networkError, {}};
     drain();
     const DownloadStatus status = cancellation && cancellation->isCancelled() ? DownloadStatus::cancelled
-                                  : writeFailed                                 ? DownloadStatus::fileError
+                                  : !writeError.isEmpty()                       ? DownloadStatus::fileError
                                                                                 : statusOf(*reply, received);
     reply->deleteLater();
     if (status != DownloadStatus::complete)
-        co_return status;
+        co_return DownloadResult{status, writeError};
 
     if (!partial.flush())
-        co_return DownloadStatus::fileError;
+        co_return DownloadResult{DownloadStatus::fileError,
+                                 QStringLiteral("Could not write %1: %2").arg(partial.fileName(), partial.errorString())};
+    if (request.check) {
+        partial.seek(0);
+        if (std::optional<QString> refusal = request.check(partial))
+            co_return DownloadResult{DownloadStatus::rejected, *refusal}; // the partial file goes with `partial`
+    }
     partial.close();
-    if (!moveIntoPlace(partial.fileName(), target))
-        co_return DownloadStatus::fileError; // the partial file goes with `partial`
+    if (const QString moveError = moveIntoPlace(partial.fileName(), target); !moveError.isEmpty())
+        co_return DownloadResult{DownloadStatus::fileError, moveError}; // the partial file goes with `partial`
     partial.setAutoRemove(false);
-    co_return DownloadStatus::complete;
+    co_return DownloadResult{DownloadStatus::complete, {}};
 }
 
 const state::Provider<FileDownloader> fileDownloaderProvider{"fileDownloaderProvider", [](state::Scope &scope) {

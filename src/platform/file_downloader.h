@@ -6,10 +6,13 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Cancellation;
 class Network;
+class QIODevice;
 
 // Where one file goes: a path on the maker's server, stored under a name in a directory.
 struct DownloadRequest
@@ -18,6 +21,9 @@ struct DownloadRequest
     QString directory;
     QString fileName;
     std::shared_ptr<const Cancellation> cancellation; // when given, breaks the download off
+    // When given, the whole file must pass it before it takes its name: it reads the file and
+    // answers why it refuses it, if it does.
+    std::function<std::optional<QString>(QIODevice &file)> check;
 };
 
 // The final status of a download. Only `complete` means the file is in place.
@@ -29,6 +35,14 @@ enum class DownloadStatus {
     networkError, // no connection, or a certificate that does not verify
     fileError,    // the file could not be written or moved into place
     cancelled,    // broken off through the request's cancellation
+    rejected,     // the whole file came but failed the request's check
+};
+
+// How a download ended: its final status and, for a file error or a rejected file, why.
+struct DownloadResult
+{
+    DownloadStatus status;
+    QString detail;
 };
 
 // Fetches one file from the maker's web server into a directory.
@@ -38,7 +52,7 @@ public:
     virtual ~FileDownloader() = default;
 
     // Completes with the final status once the request has ended.
-    virtual QCoro::Task<DownloadStatus> download(DownloadRequest request) = 0;
+    virtual QCoro::Task<DownloadResult> download(DownloadRequest request) = 0;
     // The directory joined with the file name by the platform's path rules.
     virtual QString filePath(const DownloadRequest &request) const = 0;
 };
@@ -54,7 +68,7 @@ public:
     explicit QtFileDownloader(std::shared_ptr<Network> network,
                               std::chrono::milliseconds transferTimeout = defaultTransferTimeout);
 
-    QCoro::Task<DownloadStatus> download(DownloadRequest request) override;
+    QCoro::Task<DownloadResult> download(DownloadRequest request) override;
     QString filePath(const DownloadRequest &request) const override;
 
 private:

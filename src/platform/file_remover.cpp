@@ -1,10 +1,16 @@
 #include "platform/file_remover.h"
 
+#include <QDir>
 #include <QFile>
 
 void QtFileRemover::remove(const QString &path)
 {
     QFile::remove(path);
+}
+
+void QtFileRemover::removeDirectory(const QString &path)
+{
+    QDir(path).removeRecursively();
 }
 
 const state::Provider<FileRemover> fileRemoverProvider{"fileRemoverProvider",

@@ -9,9 +9,9 @@
 
 namespace {
 
-// Resumes the awaiting coroutine on the next thing the process reports (start, output, exit,
-// failure), from the event loop rather than from inside the signal, so that the process may be
-// let go of right after.
+// Resumes the awaiting coroutine on the next thing the process reports (start, output on either
+// stream, exit, failure), from the event loop rather than from inside the signal, so that the
+// process may be let go of right after.
 class NextProcessEvent
 {
 public:
@@ -39,6 +39,7 @@ public:
         };
         QObject::connect(m_process, &QProcess::started, context, resume);
         QObject::connect(m_process, &QProcess::readyReadStandardOutput, context, resume);
+        QObject::connect(m_process, &QProcess::readyReadStandardError, context, resume);
         QObject::connect(m_process, &QProcess::finished, context, resume);
         QObject::connect(m_process, &QProcess::errorOccurred, context, resume);
     }
@@ -52,48 +53,52 @@ private:
 class QtRunningProcess : public RunningProcess
 {
 public:
-    explicit QtRunningProcess(std::unique_ptr<QProcess> process)
-        : m_process(std::move(process))
+    explicit QtRunningProcess(QProcess *process)
+        : m_process(process)
     {
     }
 
     ~QtRunningProcess() override
     {
-        // Never block on a child that is still running: it cleans up after itself when it ends.
-        QProcess *process = m_process.release();
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
+        // Never block on a child that is still running: it goes when it ends, or with the runner.
+        if (!m_process)
             return;
-        }
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        if (m_process->state() == QProcess::NotRunning)
+            m_process->deleteLater();
+        else
+            QObject::connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
     }
 
-    QCoro::Task<QByteArray> read() override
+    QCoro::Task<ProcessOutput> read() override
     {
-        QProcess *process = m_process.get();
+        const QPointer<QProcess> process = m_process;
         for (;;) {
-            QByteArray bytes = process->readAllStandardOutput();
-            if (!bytes.isEmpty())
-                co_return bytes;
-            // QProcess reads what is left in the pipe before it reports the exit.
+            if (!process)
+                co_return ProcessOutput{};
+            ProcessOutput output{process->readAllStandardOutput(), process->readAllStandardError()};
+            if (!output.ended())
+                co_return output;
+            // QProcess reads what is left in the pipes before it reports the exit.
             if (process->state() == QProcess::NotRunning)
-                co_return QByteArray();
+                co_return output;
             co_await NextProcessEvent(process);
         }
     }
 
     QCoro::Task<ProcessExit> exited() override
     {
-        QProcess *process = m_process.get();
-        while (process->state() != QProcess::NotRunning)
+        const QPointer<QProcess> process = m_process;
+        while (process && process->state() != QProcess::NotRunning)
             co_await NextProcessEvent(process);
+        if (!process)
+            co_return ProcessExit{0, true};
         co_return ProcessExit{process->exitCode(), process->exitStatus() == QProcess::CrashExit};
     }
 
     void stop() override
     {
-        QProcess *process = m_process.get();
-        if (process->state() == QProcess::NotRunning)
+        QProcess *process = m_process;
+        if (!process || process->state() == QProcess::NotRunning)
             return;
         process->terminate();
         // Goes with the process object, so it never fires on a process that is gone.
@@ -104,24 +109,43 @@ public:
     }
 
 private:
-    std::unique_ptr<QProcess> m_process;
+    QPointer<QProcess> m_process;
 };
 
 } // namespace
 
+QtProcessRunner::QtProcessRunner()
+    : m_processes(std::make_unique<QObject>())
+{
+}
+
+QtProcessRunner::~QtProcessRunner()
+{
+    for (QProcess *process : m_processes->findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
 QCoro::Task<StartedProcess> QtProcessRunner::start(QString program, QStringList arguments)
 {
-    auto process = std::make_unique<QProcess>();
-    process->setStandardErrorFile(QProcess::nullDevice());
+    QPointer<QProcess> process = new QProcess(m_processes.get());
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProgram(program);
     process->setArguments(arguments);
     process->start(QIODevice::ReadOnly);
-    while (process->state() == QProcess::Starting)
-        co_await NextProcessEvent(process.get());
-    if (process->error() == QProcess::FailedToStart)
-        co_return StartedProcess{nullptr, process->errorString()};
-    co_return StartedProcess{std::make_unique<QtRunningProcess>(std::move(process)), QString()};
+    while (process && process->state() == QProcess::Starting)
+        co_await NextProcessEvent(process);
+    if (!process)
+        co_return StartedProcess{nullptr, QStringLiteral("the program was stopped while it started")};
+    if (process->error() == QProcess::FailedToStart) {
+        const QString failure = process->errorString();
+        process->deleteLater();
+        co_return StartedProcess{nullptr, failure};
+    }
+    co_return StartedProcess{std::make_unique<QtRunningProcess>(process), QString()};
 }
 
 const state::Provider<ProcessRunner> processRunnerProvider{

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -17,15 +18,25 @@ struct ProcessExit
     bool crashed = false;
 };
 
-// A process that has started. Only its standard output is read; its standard error is thrown away.
+// What a process has written since the last read, on each of its two streams.
+struct ProcessOutput
+{
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    // Both streams have ended.
+    bool ended() const { return standardOutput.isEmpty() && standardError.isEmpty(); }
+};
+
+// A process that has started.
 class RunningProcess
 {
 public:
     virtual ~RunningProcess() = default;
 
-    // All standard-output bytes that are waiting, after waiting for some if none are; empty once
-    // the output has ended.
-    virtual QCoro::Task<QByteArray> read() = 0;
+    // All bytes that are waiting on either stream, after waiting for some if none are; nothing on
+    // either once the output has ended.
+    virtual QCoro::Task<ProcessOutput> read() = 0;
     virtual QCoro::Task<ProcessExit> exited() = 0;
     // Asks the program to end now, and ends it by force if it has not within the grace period;
     // `read` and `exited` then complete as for any end.
@@ -49,12 +60,20 @@ public:
     virtual QCoro::Task<StartedProcess> start(QString program, QStringList arguments) = 0;
 };
 
+// Every program it started and that still runs is ended by force when the runner goes, so that
+// none outlives the application.
 class QtProcessRunner : public ProcessRunner
 {
 public:
     static constexpr std::chrono::milliseconds stopGracePeriod{5'000};
 
+    QtProcessRunner();
+    ~QtProcessRunner() override;
+
     QCoro::Task<StartedProcess> start(QString program, QStringList arguments) override;
+
+private:
+    std::unique_ptr<QObject> m_processes; // the parent of every QProcess started
 };
 
 extern const state::Provider<ProcessRunner> processRunnerProvider;

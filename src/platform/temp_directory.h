@@ -4,18 +4,29 @@
 
 #include <QString>
 
+// A directory made for one use, or the system's reason it could not be made.
+struct PrivateDirectory
+{
+    QString path;  // empty when it could not be made
+    QString error; // the system's text for why not
+};
+
 // The system's directory for temporary files.
 class TempDirectory
 {
 public:
     virtual ~TempDirectory() = default;
     virtual QString path() const = 0;
+    // A new directory in it, named `prefix` and a random part, that only this user may enter, so
+    // that no other user can plant or hold a name in it.
+    virtual PrivateDirectory makePrivateDirectory(const QString &prefix) = 0;
 };
 
 class QtTempDirectory : public TempDirectory
 {
 public:
     QString path() const override;
+    PrivateDirectory makePrivateDirectory(const QString &prefix) override;
 };
 
 extern const state::Provider<TempDirectory> tempDirectoryProvider;

@@ -19,7 +19,8 @@ using Mode = HttpsTestServer::Response::Mode;
 
 void PrintTo(DownloadStatus status, std::ostream *out)
 {
-    static const char *const names[] = {"complete", "httpError", "interrupted", "timedOut", "networkError", "fileError"};
+    static const char *const names[] = {"complete",     "httpError", "interrupted", "timedOut",
+                                        "networkError", "fileError", "cancelled",   "rejected"};
     *out << names[int(status)];
 }
 
@@ -72,7 +73,7 @@ TEST_P(DownloadTable, EndsWithItsStatusAndLeavesOnlyAWholeFile)
     QtFileDownloader downloader(networkFor(server), silent ? 500ms : QtFileDownloader::defaultTransferTimeout);
     const DownloadRequest request{firmwarePath, directory.path(), QStringLiteral("Zarvo.dfu")};
 
-    const DownloadStatus status = QCoro::waitFor(downloader.download(request));
+    const DownloadStatus status = QCoro::waitFor(downloader.download(request)).status;
 
     EXPECT_EQ(status, GetParam().expected);
     EXPECT_EQ(server.requests(firmwarePath), GetParam().requests);
@@ -115,7 +116,7 @@ TEST(Download, ACertificateThatDoesNotVerifyIsNoDownload)
     QtFileDownloader downloader(std::make_shared<Network>(server.url(), QSslConfiguration::defaultConfiguration()));
     const DownloadRequest request{firmwarePath, directory.path(), QStringLiteral("Zarvo.dfu")};
 
-    EXPECT_EQ(QCoro::waitFor(downloader.download(request)), DownloadStatus::networkError);
+    EXPECT_EQ(QCoro::waitFor(downloader.download(request)).status, DownloadStatus::networkError);
     EXPECT_EQ(entries(directory.path()), QStringList());
 }
 
@@ -136,7 +137,7 @@ TEST(Download, APlantedLinkIsReplacedNotWrittenThrough)
     QtFileDownloader downloader(networkFor(server));
 
     const DownloadStatus status =
-        QCoro::waitFor(downloader.download({firmwarePath, shared.path(), QStringLiteral("Zarvo.dfu")}));
+        QCoro::waitFor(downloader.download({firmwarePath, shared.path(), QStringLiteral("Zarvo.dfu")})).status;
 
     EXPECT_EQ(status, DownloadStatus::complete);
     EXPECT_EQ(contents(victim), QByteArray("the user's own data"));
@@ -152,12 +153,42 @@ TEST(Download, ANameThatCannotBeReplacedIsNoDownload)
     ASSERT_TRUE(QDir(shared.path()).mkpath(QStringLiteral("Zarvo.dfu/inside")));
     QtFileDownloader downloader(networkFor(server));
 
-    const DownloadStatus status =
+    const DownloadResult result =
         QCoro::waitFor(downloader.download({firmwarePath, shared.path(), QStringLiteral("Zarvo.dfu")}));
 
-    EXPECT_EQ(status, DownloadStatus::fileError);
+    EXPECT_EQ(result.status, DownloadStatus::fileError);
+    // The system's own words, for the console.
+    EXPECT_TRUE(result.detail.contains(shared.filePath(QStringLiteral("Zarvo.dfu")))) << result.detail.toStdString();
+    EXPECT_TRUE(result.detail.contains(QLatin1String("directory"), Qt::CaseInsensitive)) << result.detail.toStdString();
     EXPECT_EQ(entries(shared.path()), QStringList{QStringLiteral("Zarvo.dfu")});
     EXPECT_TRUE(QFileInfo(shared.filePath(QStringLiteral("Zarvo.dfu"))).isDir());
+}
+
+// The request's check reads the whole file before the file takes its name; a refused file leaves
+// nothing behind.
+TEST(Download, AFileThatFailsTheCheckNeverTakesItsName)
+{
+    HttpsTestServer server;
+    server.route(firmwarePath, {200, "text/html", "<html>Please log in</html>"});
+    QTemporaryDir directory;
+    QtFileDownloader downloader(networkFor(server));
+    QByteArray seen;
+    DownloadRequest request{firmwarePath, directory.path(), QStringLiteral("Zarvo.dfu")};
+    request.check = [&](QIODevice &file) -> std::optional<QString> {
+        seen = file.readAll();
+        return seen.startsWith("<html>") ? std::optional<QString>(QStringLiteral("a web page")) : std::nullopt;
+    };
+
+    const DownloadResult refused = QCoro::waitFor(downloader.download(request));
+    EXPECT_EQ(refused.status, DownloadStatus::rejected);
+    EXPECT_EQ(refused.detail, QStringLiteral("a web page"));
+    EXPECT_EQ(seen, QByteArray("<html>Please log in</html>"));
+    EXPECT_EQ(entries(directory.path()), QStringList());
+
+    server.route(firmwarePath, {200, "application/octet-stream", "firmware"});
+    EXPECT_EQ(QCoro::waitFor(downloader.download(request)).status, DownloadStatus::complete);
+    EXPECT_EQ(seen, QByteArray("firmware"));
+    EXPECT_EQ(contents(downloader.filePath(request)), QByteArray("firmware"));
 }
 
 TEST(Download, TheFilePathIsTheDirectoryJoinedWithTheName)

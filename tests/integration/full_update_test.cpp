@@ -3,6 +3,7 @@
 // console lines of that road in order, or leave the firmware file behind.
 #include "platform/network.h"
 #include "engine/devices_provider.h"
+#include "engine/firmware_check.h"
 #include "engine/update_provider.h"
 #include "support/case_table.h"
 #include "support/fake_platform.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +29,20 @@ namespace {
 
 const QString replayScript = QStringLiteral(ZARVO_FIXTURES "/dfu-util-replay.sh");
 
-// A firmware body whose bytes differ along it.
+// A firmware file whose bytes differ along it: an image that begins with its vector table, and a
+// DFU suffix for the boot loader.
 QByteArray firmware()
 {
     QByteArray bytes(10'000, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char((i * 13 + i / 97) & 0xff);
-    return bytes;
+    qToLittleEndian<quint32>(0x2000'8000, bytes.data());
+    qToLittleEndian<quint32>(0x0800'0121, bytes.data() + 4);
+    QByteArray suffix("\xff\xff\x11\xdf\x83\x04\x00\x01UFD\x10", 12);
+    bytes += suffix;
+    QByteArray crc(4, '\0');
+    qToLittleEndian(firmware_check::suffixCrc(bytes), crc.data());
+    return bytes + crc;
 }
 
 // The lines that the replayed utility writes for a file: its output cut at every CR and LF,
@@ -102,7 +111,6 @@ protected:
 
 TEST_F(FullUpdateWithRealParts, FromTheTileToUpdateCompleteAndHome)
 {
-    const QString path = QDir(tempDirectory.path()).filePath(QStringLiteral("Zarvo.dfu"));
     UiHarness ui(scope);
     auto stackAtRest = [&] { return !ui.find(QStringLiteral("navigationStack"))->property("busy").toBool(); };
     ASSERT_TRUE(ui.waitUntil([&] { return ui.find(QStringLiteral("deviceTile0")) != nullptr; }));
@@ -118,11 +126,17 @@ TEST_F(FullUpdateWithRealParts, FromTheTileToUpdateCompleteAndHome)
     EXPECT_TRUE(visibleTexts(ui.find(QStringLiteral("updateScreen"))).contains(QStringLiteral("Update complete!")));
     EXPECT_EQ(serial->openMode(QStringLiteral("/dev/ttyACM0")), std::optional<sp_mode>(SP_MODE_WRITE));
     EXPECT_EQ(server.requests(QStringLiteral("/files/firmware/Zarvo.dfu")), 1);
+    // Saved in a directory of the attempt's own inside the temporary directory.
+    const QRegularExpression saved(QStringLiteral("^Saved to \"(%1/zarvo-[A-Za-z0-9]{6}/Zarvo\\.dfu)\"$")
+                                       .arg(QRegularExpression::escape(tempDirectory.path())));
+    const QString path = scope.consoleLines().filter(saved).value(0).section(QLatin1Char('"'), 1, 1);
+    ASSERT_FALSE(path.isEmpty()) << scope.consoleLines().join(QLatin1Char('\n')).toStdString();
     QFile arguments(argumentsFile);
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(arguments.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               (QStringList{"-d", "0x16D0:0x0CC4,0x0483:0xdf11", "-a", "0", "-s", "0x08000000:leave", "-D", path}));
-    ASSERT_TRUE(ui.waitUntil([&] { return !QFile::exists(path); })); // removed after flashing
+    ASSERT_TRUE(ui.waitUntil([&] { return QDir(tempDirectory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }))
+        << "the attempt left something behind"; // the file and its directory removed after flashing
 
     ASSERT_TRUE(ui.waitUntil(stackAtRest));
     ui.click(ui.find(QStringLiteral("homeButton")));

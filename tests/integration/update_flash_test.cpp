@@ -1,7 +1,8 @@
 // Risk: an attempt that misbehaves against the real parts: the real HTTPS download, Debian's
 // dfu-util failing without a device, a stand-in replaying dfu-util's real output byte for byte,
-// a utility that is missing or not executable. Each must end in the right status, keep standard
-// error off the console, hand the utility the exact arguments and leave no firmware file behind.
+// a utility that is missing or not executable. Each must end in the right status, show the
+// utility's standard error as its cause, hand the utility the exact arguments and leave nothing
+// of the attempt behind.
 #include "platform/file_downloader.h"
 #include "platform/network.h"
 #include "engine/update_provider.h"
@@ -15,7 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +43,8 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A real DFU file: 10 KiB of firmware and the 16-byte suffix that dfu-suffix adds.
+// A real DFU file: 10 KiB of firmware that begins with its vector table, and the 16-byte suffix
+// that dfu-suffix adds.
 QByteArray makeDfuFile(const QTemporaryDir &directory)
 {
     const QString path = directory.filePath(QStringLiteral("firmware.dfu"));
@@ -49,6 +54,8 @@ QByteArray makeDfuFile(const QTemporaryDir &directory)
     QByteArray firmware(10240, Qt::Uninitialized);
     for (int i = 0; i < firmware.size(); ++i)
         firmware[i] = char(i * 31 + 7);
+    qToLittleEndian<quint32>(0x2002'0000, firmware.data());     // initial stack pointer
+    qToLittleEndian<quint32>(0x0800'0199, firmware.data() + 4); // reset handler
     file.write(firmware);
     file.close();
     QProcess suffix;
@@ -116,7 +123,19 @@ protected:
         EXPECT_FALSE(update.isUpdating());
     }
 
-    QString firmwareFile() const { return QDir(m_temp.path()).filePath(QStringLiteral("Zarvo.dfu")); }
+    // Where the attempt saved the file, from its console line: a directory of its own in the
+    // temporary directory, "zarvo-" and six random characters.
+    QString firmwareFile() const
+    {
+        const QRegularExpression saved(QStringLiteral("^Saved to \"(%1/zarvo-[A-Za-z0-9]{6}/Zarvo\\.dfu)\"$")
+                                           .arg(QRegularExpression::escape(m_temp.path())));
+        for (const QString &line : m_scope.consoleLines()) {
+            if (const QRegularExpressionMatch match = saved.match(line); match.hasMatch())
+                return match.captured(1);
+        }
+        ADD_FAILURE() << "no \"Saved to\" line in its own directory";
+        return {};
+    }
     QStringList savedLines() const
     {
         return {"Success!", "Saved to \"" + firmwareFile() + "\"", "Firmware location: \"" + firmwareFile() + "\""};
@@ -150,8 +169,10 @@ TEST_F(FlashWithRealParts, DebiansDfuUtilFailsWithoutADeviceAndTheFileGoes)
         expected.append("0 unknown false 0 update-working");
     expected += QStringList{"74 update - 0 -", "74 update - 0 update-complete"};
     EXPECT_EQ(statuses(), expected);
-    // "No DFU capable USB device available" goes to standard error, which stays off the console.
-    EXPECT_EQ(m_scope.consoleLines(), savedLines() + banner + QStringList{"Failed to complete update util"});
+    // The cause, from standard error, comes after the banner and moves no progress.
+    // err(3) names the program as it was started.
+    const QStringList cause{"dfu-util-linux: No DFU capable USB device available", "Failed to complete update util"};
+    EXPECT_EQ(m_scope.consoleLines(), savedLines() + banner + cause);
     EXPECT_EQ(*m_waits, QStringList{"wait 2000 ms"});
     EXPECT_EQ(tempEntries(), QStringList());
 }
@@ -160,8 +181,9 @@ struct ReplayCase
 {
     const char *name;
     int exitCode;
+    bool leaveFails; // the device restarts before it answers the leave request
     QString finalStatus;
-    QString lastLine;
+    QStringList lastLines;
 };
 
 class ReplayedOutput : public FlashWithRealParts, public testing::WithParamInterface<ReplayCase>
@@ -172,11 +194,14 @@ TEST_P(ReplayedOutput, EveryLineBecomesAStatusAndTheExitCodeDecides)
 {
     placeUtility(QStringLiteral(ZARVO_FIXTURES "/dfu-util-replay.sh"));
     qputenv("ZARVO_REPLAY_EXIT", QByteArray::number(GetParam().exitCode));
+    if (GetParam().leaveFails)
+        qputenv("ZARVO_REPLAY_LEAVE_FAILS", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("ZARVO_REPLAY_LEAVE_FAILS"); });
 
     attempt();
 
-    // What the stand-in prints for a 10256-byte file: the banner, the set-up, an erase bar and a
-    // download bar, each from 0 to 100 % in 2048-byte steps.
+    // What the stand-in prints for a 10240-byte image behind its suffix: the banner, the set-up,
+    // an erase bar and a download bar, each from 0 to 100 % in 2048-byte steps.
     QStringList lines = banner;
     lines += QStringList{"Opening DFU capable USB device...", "Device ID 0483:df11", "Device DFU version 011a",
                          "Claiming USB DFU Interface...", "Setting Alternate Interface #0 ...",
@@ -184,7 +209,7 @@ TEST_P(ReplayedOutput, EveryLineBecomesAStatusAndTheExitCodeDecides)
                          "DFU state(2) = dfuIDLE, status(0) = No error condition is present",
                          "DFU mode device DFU version 011a", "Device returned transfer size 2048",
                          "DfuSe interface name: \"Internal Flash  \"",
-                         "Downloading element to address = 0x08000000, size = 10256"};
+                         "Downloading to address = 0x08000000, size = 10240"};
     QStringList statusLines{"0 unknown false 0 preparing-update", "0 unknown false 0 update-working"};
     for (qsizetype i = 0; i < lines.size(); ++i)
         statusLines.append("0 unknown false 0 update-working");
@@ -192,8 +217,8 @@ TEST_P(ReplayedOutput, EveryLineBecomesAStatusAndTheExitCodeDecides)
     {
         int cells, percent, bytes;
         const char *progress;
-    } steps[] = {{0, 0, 0, "0"},           {4, 19, 2048, "0.19"}, {9, 39, 4096, "0.39"},    {14, 59, 6144, "0.59"},
-                 {19, 79, 8192, "0.79"}, {24, 99, 10240, "0.99"}, {25, 100, 10256, "1"}};
+    } steps[] = {{0, 0, 0, "0"},          {5, 20, 2048, "0.2"},  {10, 40, 4096, "0.4"}, {15, 60, 6144, "0.6"},
+                 {20, 80, 8192, "0.8"}, {25, 100, 10240, "1"}};
     for (const QString description : {QStringLiteral("Erase   "), QStringLiteral("Download")}) {
         for (const auto &step : steps) {
             lines.append(bar(description, step.cells, step.percent, step.bytes));
@@ -206,7 +231,7 @@ TEST_P(ReplayedOutput, EveryLineBecomesAStatusAndTheExitCodeDecides)
     statusLines += QStringList(2, "0 unknown false 1 update-working");
     statusLines += GetParam().finalStatus.split('|');
 
-    EXPECT_EQ(m_scope.consoleLines(), savedLines() + lines + QStringList{GetParam().lastLine});
+    EXPECT_EQ(m_scope.consoleLines(), savedLines() + lines + GetParam().lastLines);
     EXPECT_EQ(statuses(), statusLines);
     EXPECT_EQ(replayArguments(), "-d\n0x16D0:0x0CC4,0x0483:0xdf11\n-a\n0\n-s\n0x08000000:leave\n-D\n" + firmwareFile() + "\n");
     EXPECT_EQ(tempEntries(), QStringList());
@@ -214,9 +239,14 @@ TEST_P(ReplayedOutput, EveryLineBecomesAStatusAndTheExitCodeDecides)
 
 INSTANTIATE_TEST_SUITE_P(
     ExitCodes, ReplayedOutput,
-    testing::Values(ReplayCase{"Success", 0, "0 unknown false 1 update-complete", "Update util done!"},
-                    ReplayCase{"DataError", 65, "65 update - 0 -|65 update - 0 update-complete",
-                               "Failed to complete update util"}),
+    testing::Values(ReplayCase{"Success", 0, false, "0 unknown false 1 update-complete", {"Update util done!"}},
+                    // Any failure after the firmware was written and the leave request made counts as
+                    // the device's restart.
+                    ReplayCase{"DataErrorAfterTheLeaveRequest", 65, false, "0 unknown false 1 update-complete",
+                               {"Update util done! (the device restarted before answering the leave request)"}},
+                    ReplayCase{"LeaveRequestUnanswered", 0, true, "0 unknown false 1 update-complete",
+                               {"dfu-util: Error during download get_status",
+                                "Update util done! (the device restarted before answering the leave request)"}}),
     case_table::ByName());
 
 TEST_F(FlashWithRealParts, AMissingOrLockedUtilityEndsInAnUpdateError)

@@ -69,12 +69,12 @@ public:
     {
         m_gate.close();
     }
-    QCoro::Task<QByteArray> read() override
+    QCoro::Task<ProcessOutput> read() override
     {
         if (!m_output.isEmpty())
-            co_return std::exchange(m_output, {});
+            co_return ProcessOutput{std::exchange(m_output, {}), {}};
         co_await m_gate.wait(); // the utility keeps writing for as long as the picture takes
-        co_return QByteArray();
+        co_return ProcessOutput{};
     }
     QCoro::Task<ProcessExit> exited() override { co_return ProcessExit{}; }
     void stop() override { m_gate.release(); }

@@ -9,9 +9,12 @@
 #include "platform/temp_directory.h"
 #include "state/scope.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QStringList>
+#include <QtEndian>
 
+#include <algorithm>
 #include <coroutine>
 #include <deque>
 #include <memory>
@@ -58,6 +61,17 @@ private:
     std::vector<std::coroutine_handle<>> m_waiting;
 };
 
+// A small image the boot loader could run: a stack pointer in SRAM, a reset handler in the image.
+inline QByteArray firmwareImage(qsizetype size = 1024)
+{
+    QByteArray image(size, '\0');
+    for (qsizetype i = 8; i < size; ++i)
+        image[i] = char(i * 7);
+    qToLittleEndian<quint32>(0x2000'4000, image.data());
+    qToLittleEndian<quint32>(0x0800'0101, image.data() + 4);
+    return image;
+}
+
 class Downloader : public FileDownloader
 {
 public:
@@ -67,10 +81,12 @@ public:
     }
 
     DownloadStatus status = DownloadStatus::complete;
-    std::optional<QString> throwText; // makes download() throw
+    QString detail;                    // for a file error
+    QByteArray body = firmwareImage(); // what the request's check reads
+    std::optional<QString> throwText;  // makes download() throw
     Gate gate;
 
-    QCoro::Task<DownloadStatus> download(DownloadRequest request) override
+    QCoro::Task<DownloadResult> download(DownloadRequest request) override
     {
         m_events->append(QStringLiteral("download %1 into %2 as %3")
                              .arg(request.absolutePath, request.directory, request.fileName));
@@ -80,11 +96,17 @@ public:
         co_await gate.wait();
         if (cancellation && cancellation->isCancelled()) {
             m_events->append(QStringLiteral("download cancelled"));
-            co_return DownloadStatus::cancelled;
+            co_return DownloadResult{DownloadStatus::cancelled, {}};
         }
         if (throwText)
             throw std::runtime_error(throwText->toStdString());
-        co_return status;
+        if (status == DownloadStatus::complete && request.check) {
+            QBuffer file(&body);
+            file.open(QIODevice::ReadOnly);
+            if (std::optional<QString> refusal = request.check(file))
+                co_return DownloadResult{DownloadStatus::rejected, *refusal};
+        }
+        co_return DownloadResult{status, detail};
     }
     QString filePath(const DownloadRequest &request) const override
     {
@@ -98,25 +120,27 @@ private:
 // What a started program does: its output in reads, then its exit.
 struct Script
 {
-    QList<QByteArray> reads;
+    QList<QByteArray> reads; // standard output, one read each
     int exitCode = 0;
     bool crashed = false;
     std::optional<QString> startFailure;
     bool readFails = false; // the read after the last one throws
     std::shared_ptr<Gate> readGate; // when set, every read waits for it
+    QList<QByteArray> errorReads;   // standard error, read with the standard output of the same read
 };
 
 class Process : public RunningProcess
 {
 public:
     Process(Script script, Events events)
-        : m_reads(script.reads.begin(), script.reads.end())
-        , m_script(std::move(script))
+        : m_script(std::move(script))
         , m_events(std::move(events))
     {
+        for (qsizetype i = 0; i < std::max(m_script.reads.size(), m_script.errorReads.size()); ++i)
+            m_reads.push_back(ProcessOutput{m_script.reads.value(i), m_script.errorReads.value(i)});
     }
 
-    QCoro::Task<QByteArray> read() override
+    QCoro::Task<ProcessOutput> read() override
     {
         if (m_script.readGate && !m_stopped)
             co_await m_script.readGate->wait();
@@ -124,9 +148,9 @@ public:
             if (m_script.readFails)
                 throw std::runtime_error("pipe broke");
             m_events->append(QStringLiteral("output ended"));
-            co_return QByteArray();
+            co_return ProcessOutput{};
         }
-        QByteArray bytes = m_reads.front();
+        ProcessOutput bytes = m_reads.front();
         m_reads.pop_front();
         co_return bytes;
     }
@@ -150,7 +174,7 @@ public:
 
 private:
     bool m_stopped = false;
-    std::deque<QByteArray> m_reads;
+    std::deque<ProcessOutput> m_reads;
     Script m_script;
     Events m_events;
 };
@@ -205,7 +229,17 @@ class TempDir : public TempDirectory
 {
 public:
     QString directory = QStringLiteral("/fake-tmp");
+    std::optional<QString> failure; // makes every private directory fail with this text
+    int made = 0;
+
     QString path() const override { return directory; }
+    // "/fake-tmp/zarvo-1", "/fake-tmp/zarvo-2", ...
+    PrivateDirectory makePrivateDirectory(const QString &prefix) override
+    {
+        if (failure)
+            return {QString(), *failure};
+        return {QStringLiteral("%1/%2-%3").arg(directory, prefix).arg(++made), QString()};
+    }
 };
 
 class Remover : public FileRemover
@@ -216,6 +250,10 @@ public:
     {
     }
     void remove(const QString &path) override { m_events->append(QStringLiteral("remove %1").arg(path)); }
+    void removeDirectory(const QString &path) override
+    {
+        m_events->append(QStringLiteral("remove directory %1").arg(path));
+    }
 
 private:
     Events m_events;

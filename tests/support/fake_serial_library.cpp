@@ -309,6 +309,20 @@ sp_return FakeSerialLibrary::open(sp_port *port, sp_mode mode)
     if (!handleFor(QStringLiteral("sp_open"), port))
         return SP_ERR_ARG;
     m_openModes[name] = mode;
+    m_open.insert(name);
+    return SP_OK;
+}
+
+sp_return FakeSerialLibrary::close(sp_port *port)
+{
+    const QString name = nameOf(port);
+    record(QStringLiteral("sp_close"), name);
+    if (auto failed = injected(QStringLiteral("sp_close"), name))
+        return *failed;
+    if (!handleFor(QStringLiteral("sp_close"), port))
+        return SP_ERR_ARG;
+    if (m_open.erase(name) == 0)
+        return SP_ERR_ARG; // libserialport refuses to close a port that is not open
     return SP_OK;
 }
 

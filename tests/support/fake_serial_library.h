@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,6 +90,8 @@ public:
     void setSettings(const QString &port, Settings settings);
     // The mode of the last successful sp_open of that port, if any.
     std::optional<sp_mode> openMode(const QString &port) const;
+    // Whether the port is open now: opened and not closed since.
+    bool isOpen(const QString &port) const { return m_open.contains(port); }
 
     // SerialLibrary
     sp_return listPorts(sp_port ***list) override;
@@ -100,6 +103,7 @@ public:
     char *usbManufacturer(const sp_port *port) override;
     char *usbSerial(const sp_port *port) override;
     sp_return open(sp_port *port, sp_mode mode) override;
+    sp_return close(sp_port *port) override;
     sp_return newConfig(sp_port_config **config) override;
     void freeConfig(sp_port_config *config) override;
     sp_return getConfig(sp_port *port, sp_port_config *config) override;
@@ -140,6 +144,7 @@ private:
     std::vector<Port> m_ports;
     std::map<QString, Settings> m_settings;
     std::map<QString, sp_mode> m_openModes;
+    std::set<QString> m_open;
     std::map<const sp_port *, std::unique_ptr<Handle>> m_handles;     // made by name
     std::map<sp_port **, std::unique_ptr<PortList>> m_lists;
     std::map<const sp_port_config *, std::unique_ptr<Config>> m_configs;

@@ -64,7 +64,7 @@ TEST_P(QmlEntry, StartsAnAttemptWithThePortOrWithout)
     UpdateNotifier &update = scope.read(updateProvider);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !update.isUpdating(); }, 10'000));
     EXPECT_EQ(pushes.size(), 1);
-    EXPECT_EQ(platform.events->count(QStringLiteral("download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu")), 1);
+    EXPECT_EQ(platform.events->count(QStringLiteral("download /files/firmware/Zarvo.dfu into /fake-tmp/zarvo-1 as Zarvo.dfu")), 1);
     EXPECT_EQ(serial->count("sp_open"), GetParam().restartRequested ? 1 : 0);
     EXPECT_EQ(update.state()->stage(), std::optional<QString>(stage::updateComplete));
 }

@@ -1,6 +1,7 @@
 // Risk: the restart request that sends the wrong libserialport calls (order, mode, values, a
-// configuration read twice), touches a port that is not a Zarvo, or lets a serial-port error
-// leave the update screen on "preparing".
+// configuration read twice), touches a port that is not a Zarvo, leaves the port open, hides why
+// the port could not be opened, or lets a serial-port error leave the update screen on
+// "preparing".
 #include "engine/update_provider.h"
 #include "support/case_table.h"
 #include "support/fake_platform.h"
@@ -35,6 +36,7 @@ const QStringList restartCalls{
     "sp_set_config_bits(config#1, 8)",
     "sp_set_config_stopbits(config#1, 1)",
     "sp_set_config(/dev/ttyACM0, config#1 baudrate=1200 bits=8 stopbits=1 rts=SP_RTS_ON dtr=SP_DTR_OFF)",
+    "sp_close(/dev/ttyACM0)",
 };
 
 TEST(PrepareDevice, AZarvoIsSetTo1200BaudThenToTheFullLineSettings)
@@ -52,7 +54,8 @@ TEST(PrepareDevice, AZarvoIsSetTo1200BaudThenToTheFullLineSettings)
     expected += restartCalls.mid(1);
     EXPECT_EQ(serial->calls(), expected);
     EXPECT_EQ(serial->openMode(acm), std::optional<sp_mode>(SP_MODE_WRITE));
-    EXPECT_EQ(serial->liveHandles(), 1); // left open, never freed by the request
+    EXPECT_FALSE(serial->isOpen(acm));   // closed once the request is made
+    EXPECT_EQ(serial->liveHandles(), 1); // the record's handle, never freed by the request
     EXPECT_EQ(serial->liveConfigs(), 1);
 }
 
@@ -118,7 +121,7 @@ TEST(PrepareDevice, TheRequestRunsAfterTheFirstStatusAndBeforeTheDownload)
 
     EXPECT_EQ(callsAtFirstStatus, 0);
     EXPECT_EQ(serial->count("sp_set_config"), 2);
-    EXPECT_EQ(*platform.events, QStringList{"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu"});
+    EXPECT_EQ(*platform.events, QStringList{"download /files/firmware/Zarvo.dfu into /fake-tmp/zarvo-1 as Zarvo.dfu"});
     platform.downloader->gate.release();
     QCoro::waitFor(std::move(attempt));
     EXPECT_EQ(statusText(*update.state()), QStringLiteral("0 unknown false 0 update-complete"));
@@ -129,6 +132,7 @@ struct FailureCase
     const char *name;
     QString function;
     int code;
+    QByteArray message;
     bool endsTheAttempt;
 };
 
@@ -143,7 +147,7 @@ TEST_P(SerialFailure, EndsTheAttemptWithAnUpdateErrorOnlyWhenTheLibraryReportsOn
     auto serial = zarvoOn(scope);
     fake::Platform platform;
     platform.installIn(scope);
-    serial->failOn(c.function, {SP_ERR_FAIL, c.code, "Input/output error"});
+    serial->failOn(c.function, {SP_ERR_FAIL, c.code, c.message});
     const SerialPortPtr port = serialPortByName(serial, acm);
     UpdateNotifier &update = scope.read(updateProvider);
     UpdateStatusLog log(update);
@@ -153,21 +157,28 @@ TEST_P(SerialFailure, EndsTheAttemptWithAnUpdateErrorOnlyWhenTheLibraryReportsOn
     EXPECT_FALSE(update.isUpdating());
     if (c.endsTheAttempt) {
         EXPECT_EQ(log.lines(), (QStringList{"0 unknown false 0 preparing-update", "1 update - 0 -"}));
-        EXPECT_EQ(scope.consoleLines(), QStringList{QStringLiteral("Serial port error %1: Input/output error").arg(c.code)});
+        EXPECT_EQ(scope.consoleLines(),
+                  QStringList{QStringLiteral("Serial port error %1: %2").arg(c.code).arg(QString::fromUtf8(c.message))});
         EXPECT_TRUE(platform.events->isEmpty()); // no download, no file
     } else {
         EXPECT_EQ(log.lines().last(), QStringLiteral("0 unknown false 0 update-complete"));
     }
+    if (c.function != QLatin1String("sp_close"))
+        EXPECT_FALSE(serial->isOpen(acm)); // never left open, however it ended
     EXPECT_EQ(serial->liveErrorMessages(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, SerialFailure,
-    testing::Values(FailureCase{"SetConfigWithCode", "sp_set_config", 5, true},
-                    FailureCase{"GetConfigWithCode", "sp_get_config", 13, true},
-                    FailureCase{"SetBaudrateWithCode", "sp_set_config_baudrate", 22, true},
-                    FailureCase{"SetConfigWithoutCode", "sp_set_config", 0, false},
-                    FailureCase{"OpenIsNotLookedAt", "sp_open", 16, false}),
+    testing::Values(FailureCase{"SetConfigWithCode", "sp_set_config", 5, "Input/output error", true},
+                    FailureCase{"GetConfigWithCode", "sp_get_config", 13, "Permission denied", true},
+                    FailureCase{"SetBaudrateWithCode", "sp_set_config_baudrate", 22, "Invalid argument", true},
+                    FailureCase{"SetConfigWithoutCode", "sp_set_config", 0, "", false},
+                    // Unplugged since it was listed: the port's own cause, not a later "Port not open".
+                    FailureCase{"OpenOfAVanishedPort", "sp_open", 2, "No such file or directory", true},
+                    FailureCase{"OpenOfAPortThatIsGoneAway", "sp_open", 19, "No such device", true},
+                    FailureCase{"OpenBusy", "sp_open", 16, "Device or resource busy", true},
+                    FailureCase{"CloseFailsAfterTheRequest", "sp_close", 5, "Input/output error", false}),
     case_table::ByName());
 
 } // namespace

@@ -13,19 +13,30 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 using case_table::PrintTo;
 
-const QString downloaded = QStringLiteral("download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu");
-const QString removed = QStringLiteral("remove /fake-tmp/Zarvo.dfu");
+// Each attempt downloads into a directory of its own; the first one's is zarvo-1.
+const QString downloaded = QStringLiteral("download /files/firmware/Zarvo.dfu into /fake-tmp/zarvo-1 as Zarvo.dfu");
+const QString removed = QStringLiteral("remove /fake-tmp/zarvo-1/Zarvo.dfu");
+const QString directoryRemoved = QStringLiteral("remove directory /fake-tmp/zarvo-1");
 const QString dfuArguments =
-    QStringLiteral("-d 0x16D0:0x0CC4,0x0483:0xdf11 -a 0 -s 0x08000000:leave -D /fake-tmp/Zarvo.dfu");
-const QStringList savedLines{QStringLiteral("Success!"), QStringLiteral("Saved to \"/fake-tmp/Zarvo.dfu\""),
-                             QStringLiteral("Firmware location: \"/fake-tmp/Zarvo.dfu\"")};
+    QStringLiteral("-d 0x16D0:0x0CC4,0x0483:0xdf11 -a 0 -s 0x08000000:leave -D /fake-tmp/zarvo-1/Zarvo.dfu");
+const QStringList savedLines{QStringLiteral("Success!"), QStringLiteral("Saved to \"/fake-tmp/zarvo-1/Zarvo.dfu\""),
+                             QStringLiteral("Firmware location: \"/fake-tmp/zarvo-1/Zarvo.dfu\"")};
+
+qsizetype downloads(const fake::Events &events)
+{
+    return std::count_if(events->begin(), events->end(),
+                         [](const QString &event) { return event.startsWith(QStringLiteral("download ")); });
+}
 
 QString started(const QString &suffix)
 {
@@ -58,7 +69,10 @@ struct Case
     OperatingSystem system = OperatingSystem::Linux;
     bool tryAgain = false; // resetErrors first, as "Try again" does
     DownloadStatus download = DownloadStatus::complete;
+    QString downloadDetail;                // the file error's text
+    std::optional<QByteArray> downloadBody; // what the firmware check reads, when not a good image
     std::optional<QString> downloadThrows;
+    std::optional<QString> noDirectory;    // the system's reason when no private directory can be made
     fake::Script utility;
     QStringList statuses;
     QStringList console;
@@ -89,7 +103,11 @@ TEST_P(UpdateSequence, PublishesItsStatusesAndLinesInOrder)
     fake::Platform platform;
     platform.host->system = c.system;
     platform.downloader->status = c.download;
+    platform.downloader->detail = c.downloadDetail;
+    if (c.downloadBody)
+        platform.downloader->body = *c.downloadBody;
     platform.downloader->throwText = c.downloadThrows;
+    platform.temp->failure = c.noDirectory;
     platform.runner->script = c.utility;
     platform.installIn(scope);
     UpdateNotifier &update = scope.read(updateProvider);
@@ -113,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
              .statuses = QStringList{"0 unknown false 0 preparing-update", "0 unknown false 0 update-working"}
                          + flashingStatuses("false"),
              .console = savedLines + flashingLines + QStringList{"Update util done!"},
-             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 0", removed}},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 0", removed, directoryRemoved}},
         Case{.name = "MacOsFlashesAndDropsUndecodableLines",
              .system = OperatingSystem::MacOS,
              .utility = {{"ok\n\xff\xfe\n", "50%\n"}},
@@ -121,14 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
                           "0 unknown false 0 update-working", "0 unknown false 0.5 update-working",
                           "0 unknown false 0.5 update-complete"},
              .console = savedLines + QStringList{"ok", "ignoring: [255, 254]", "50%", "Update util done!"},
-             .events = {downloaded, "wait 5000 ms", started("-mac"), "output ended", "exited 0", removed}},
+             .events = {downloaded, "wait 5000 ms", started("-mac"), "output ended", "exited 0", removed, directoryRemoved}},
         Case{.name = "WindowsFirstAttemptStopsForTheDriver",
              .system = OperatingSystem::Windows,
              .utility = flashing,
              .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
                           "1 noDriver - -1 -", "1 noDriver - -1 update-complete"},
              .console = savedLines,
-             .events = {downloaded, "wait 5000 ms", removed}},
+             .events = {downloaded, "wait 5000 ms", removed, directoryRemoved}},
         Case{.name = "WindowsAfterTryAgainFlashes",
              .system = OperatingSystem::Windows,
              .tryAgain = true,
@@ -137,56 +155,135 @@ INSTANTIATE_TEST_SUITE_P(
                                      "0 unknown true 0 update-working"}
                          + flashingStatuses("true"),
              .console = savedLines + flashingLines + QStringList{"Update util done!"},
-             .events = {downloaded, "wait 5000 ms", started(".exe"), "output ended", "exited 0", removed}},
+             .events = {downloaded, "wait 5000 ms", started(".exe"), "output ended", "exited 0", removed, directoryRemoved}},
         Case{.name = "OtherSystemIsIncompatible",
              .system = OperatingSystem::Other,
              .utility = flashing,
              .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
                           "1 incompatablePlatform - 0 -", "1 incompatablePlatform - 0 update-complete"},
              .console = savedLines + QStringList{"Incompatable platform"},
-             .events = {downloaded, "start echo Incompatable platform", removed}},
+             .events = {downloaded, "start echo Incompatable platform", removed, directoryRemoved}},
         Case{.name = "DownloadFails",
              .download = DownloadStatus::httpError,
              .utility = flashing,
              .statuses = {"0 unknown false 0 preparing-update", "1 noInternet - -1 -"},
              .console = {"Download not successful"},
-             .events = {downloaded}},
+             .events = {downloaded, directoryRemoved}},
         Case{.name = "UtilityFails",
              .utility = {{"dfu-util 0.11\n\n"}, 74},
              .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
                           "0 unknown false 0 update-working", "74 update - 0 -", "74 update - 0 update-complete"},
              .console = savedLines + QStringList{"dfu-util 0.11", "Failed to complete update util"},
-             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 74", removed}},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 74", removed, directoryRemoved}},
         Case{.name = "UtilityPrintsNothing",
              .utility = {},
              .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
                           "0 unknown false 0 update-complete"},
              .console = savedLines + QStringList{"Update util done!"},
-             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 0", removed}},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 0", removed, directoryRemoved}},
         Case{.name = "UtilityCrashes",
              .utility = {{"Opening DFU capable USB device...\n"}, 0, true},
              .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
                           "0 unknown false 0 update-working", "1 update - 0 -", "1 update - 0 update-complete"},
              .console = savedLines + QStringList{"Opening DFU capable USB device...", "Failed to complete update util"},
-             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 0", removed}},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 0", removed, directoryRemoved}},
         Case{.name = "UtilityCannotStart",
              .utility = {.startFailure = QStringLiteral("execve: No such file or directory")},
              .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
                           "1 update - 0 -", "1 update - 0 update-complete"},
              .console = savedLines
                         + QStringList{"Could not start ./assets/util/dfu-util-linux: execve: No such file or directory"},
-             .events = {downloaded, "wait 2000 ms", started("-linux"), removed}},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), removed, directoryRemoved}},
         Case{.name = "UtilityOutputBreaks",
              .utility = {.reads = {"Opening DFU capable USB device...\n"}, .readFails = true},
              .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
                           "0 unknown false 0 update-working", "1 update - 0 -"},
              .console = savedLines + QStringList{"Opening DFU capable USB device...", "Update failed: pipe broke"},
-             .events = {downloaded, "wait 2000 ms", started("-linux"), removed}},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), removed, directoryRemoved}},
+        // An STM32 boot loader that restarts as soon as it is asked to leave: dfu-util cannot read
+        // the leave request's status and exits with 74, after the firmware was written.
+        Case{.name = "LeaveRequestUnansweredAfterTheDownload",
+             .utility = {.reads = {"\rDownload\t[=========================] 100%        10240 bytes",
+                                   "\nDownload done.\nFile downloaded successfully\r\n", "Submitting leave request..."},
+                         .exitCode = 74,
+                         .errorReads = {"", "", "dfu-util: Error during download get_status\n"}},
+             .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
+                          "0 unknown false 1 update-working", "0 unknown false 1 update-working",
+                          "0 unknown false 1 update-working", "0 unknown false 1 update-working",
+                          "0 unknown false 1 update-complete"},
+             .console = savedLines
+                        + QStringList{"Download\t[=========================] 100%        10240 bytes", "Download done.",
+                                      "File downloaded successfully", "Submitting leave request...",
+                                      "dfu-util: Error during download get_status",
+                                      "Update util done! (the device restarted before answering the leave request)"},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 74", removed,
+                        directoryRemoved}},
+        // Without both lines, in that order, a failure stays a failure.
+        Case{.name = "LeaveRequestWithoutTheDownload",
+             .utility = {{"Submitting leave request..."}, 74},
+             .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
+                          "0 unknown false 0 update-working", "74 update - 0 -", "74 update - 0 update-complete"},
+             .console = savedLines + QStringList{"Submitting leave request...", "Failed to complete update util"},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 74", removed,
+                        directoryRemoved}},
+        Case{.name = "DownloadedWithoutALeaveRequest",
+             .utility = {{"File downloaded successfully\n"}, 74},
+             .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
+                          "0 unknown false 0 update-working", "74 update - 0 -", "74 update - 0 update-complete"},
+             .console = savedLines + QStringList{"File downloaded successfully", "Failed to complete update util"},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 74", removed,
+                        directoryRemoved}},
+        Case{.name = "KilledAfterTheLeaveRequest",
+             .utility = {{"File downloaded successfully\n", "Submitting leave request..."}, 0, true},
+             .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
+                          "0 unknown false 0 update-working", "0 unknown false 0 update-working", "1 update - 0 -",
+                          "1 update - 0 update-complete"},
+             .console = savedLines + QStringList{"File downloaded successfully", "Submitting leave request...",
+                                                 "Failed to complete update util"},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 0", removed,
+                        directoryRemoved}},
+        // Standard error reaches the console, prefixed as dfu-util prefixes it, and never moves the bar.
+        Case{.name = "StandardErrorIsACauseNotProgress",
+             .utility = {.reads = {"Download\t[=====    ]  20%\n", "", "Download\t[=========]  40%\n"},
+                         .exitCode = 74,
+                         .errorReads = {"", "dfu-util: Cannot open DFU device 0483:df11 (90% sure)\n",
+                                        "LIBUSB_ERROR_ACCESS\n"}},
+             .statuses = {"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
+                          "0 unknown false 0.2 update-working", "0 unknown false 0.4 update-working",
+                          "74 update - 0 -", "74 update - 0 update-complete"},
+             .console = savedLines
+                        + QStringList{"Download\t[=====    ]  20%", "dfu-util: Cannot open DFU device 0483:df11 (90% sure)",
+                                      "Download\t[=========]  40%", "dfu-util-linux: LIBUSB_ERROR_ACCESS",
+                                      "Failed to complete update util"},
+             .events = {downloaded, "wait 2000 ms", started("-linux"), "output ended", "exited 74", removed,
+                        directoryRemoved}},
+        // A captive portal's login page is never flashed.
+        Case{.name = "ALoginPageIsNotFlashed",
+             .downloadBody = QByteArray("<!DOCTYPE html><html><body>Sign in to the hotel's Wi-Fi</body></html>"),
+             .utility = flashing,
+             .statuses = {"0 unknown false 0 preparing-update", "1 noInternet - -1 -"},
+             .console = {"The downloaded file cannot be flashed: its initial stack pointer 0x4f44213c is not a word in RAM",
+                         "Download not successful"},
+             .events = {downloaded, directoryRemoved}},
+        // A file that cannot be written is the computer's fault, not the connection's.
+        Case{.name = "TheFileCannotBeWritten",
+             .download = DownloadStatus::fileError,
+             .downloadDetail = QStringLiteral("Could not write /fake-tmp/zarvo-1/Zarvo.dfu.x: No space left on device"),
+             .utility = flashing,
+             .statuses = {"0 unknown false 0 preparing-update", "1 update - 0 -"},
+             .console = {"Could not write /fake-tmp/zarvo-1/Zarvo.dfu.x: No space left on device"},
+             .events = {downloaded, directoryRemoved}},
+        Case{.name = "NoDirectoryForTheDownload",
+             .noDirectory = QStringLiteral("Read-only file system"),
+             .utility = flashing,
+             .statuses = {"0 unknown false 0 preparing-update", "1 update - 0 -"},
+             .console = {"Could not make a directory for the download in /fake-tmp: Read-only file system"},
+             .events = {}},
         Case{.name = "DownloaderFails",
              .downloadThrows = QStringLiteral("disk on fire"),
              .statuses = {"0 unknown false 0 preparing-update", "1 update - 0 -"},
              .console = {"Update failed: disk on fire"},
-             .events = {downloaded}}),
+             .events = {downloaded, directoryRemoved}}),
     case_table::ByName());
 
 TEST(UpdateAttempts, AnAttemptAfterAnErrorStartsClearedAndFlashesOnWindows)
@@ -203,12 +300,14 @@ TEST(UpdateAttempts, AnAttemptAfterAnErrorStartsClearedAndFlashesOnWindows)
     // "Go back" leaves the error in place; the next attempt comes from the device screen.
     UpdateStatusLog log(update);
     platform.events->clear();
+    platform.temp->made = 0; // its directory is named like the first one's
     QCoro::waitFor(update.updateZarvoDevice(nullptr));
 
     EXPECT_EQ(log.lines(), (QStringList{"0 unknown true 0 preparing-update", "0 unknown true 0 update-working",
                                         "0 unknown true 0.5 update-working", "0 unknown true 0.5 update-complete"}));
     EXPECT_EQ(*platform.events,
-              (QStringList{downloaded, "wait 5000 ms", started(".exe"), "output ended", "exited 0", removed}));
+              (QStringList{downloaded, "wait 5000 ms", started(".exe"), "output ended", "exited 0", removed,
+                           directoryRemoved}));
 }
 
 TEST(UpdateAttempts, OnWindowsAnAbsentRetriedFlagStillFlashes)
@@ -223,7 +322,8 @@ TEST(UpdateAttempts, OnWindowsAnAbsentRetriedFlagStillFlashes)
     platform.host->system = OperatingSystem::Windows;
     platform.events->clear();
 
-    EXPECT_TRUE(QCoro::waitFor(update.installFirmware(QStringLiteral("/fake-tmp/Zarvo.dfu"))));
+    // The flashing step on its own removes its file, and no directory.
+    EXPECT_TRUE(QCoro::waitFor(update.installFirmware(QStringLiteral("/fake-tmp/zarvo-1/Zarvo.dfu"))));
     EXPECT_EQ(*platform.events,
               (QStringList{"wait 5000 ms", started(".exe"), "output ended", "exited 0", removed}));
 }
@@ -246,11 +346,64 @@ TEST(UpdateAttempts, ASecondAttemptWhileOneRunsIsRefused)
     platform.downloader->gate.release();
     QCoro::waitFor(std::move(first));
     EXPECT_FALSE(update.isUpdating());
-    EXPECT_EQ(platform.events->count(downloaded), 1);
+    EXPECT_EQ(downloads(platform.events), 1);
     EXPECT_EQ(log.lines().last(), QStringLiteral("0 unknown false 0 update-complete"));
 
     QCoro::waitFor(update.updateZarvoDevice(nullptr)); // accepted again once the first has ended
-    EXPECT_EQ(platform.events->count(downloaded), 2);
+    EXPECT_EQ(downloads(platform.events), 2);
+}
+
+// A utility that neither writes nor ends is stopped once it has been silent for the limit.
+TEST(UpdateAttempts, AUtilitySilentForTheLimitIsStopped)
+{
+    TestScope scope;
+    fake::Platform platform;
+    platform.runner->script.readGate = std::make_shared<fake::Gate>();
+    platform.runner->script.readGate->close();
+    platform.installIn(scope);
+    scope.overrideWith(updateProvider, [](state::Scope &s) { return std::make_shared<UpdateNotifier>(s, 50ms); });
+    UpdateNotifier &update = scope.read(updateProvider);
+    UpdateStatusLog log(update);
+
+    QCoro::waitFor(update.updateZarvoDevice(nullptr));
+
+    EXPECT_EQ(log.lines(), (QStringList{"0 unknown false 0 preparing-update", "0 unknown false 0 update-working",
+                                        "1 update - 0 -", "1 update - 0 update-complete"}));
+    EXPECT_EQ(scope.consoleLines(), savedLines + QStringList{"dfu-util wrote nothing for 0.05 seconds; stopping it"});
+    EXPECT_EQ(*platform.events, (QStringList{downloaded, "wait 2000 ms", started("-linux"), "stop", "output ended",
+                                             "exited by a signal", removed, directoryRemoved}));
+}
+
+// A stop ends the attempt wherever it is, and leaves nothing of it behind.
+TEST(UpdateAttempts, AStopEndsTheDownloadOrTheUtility)
+{
+    for (const bool duringTheUtility : {false, true}) {
+        TestScope scope;
+        fake::Platform platform;
+        auto gate = std::make_shared<fake::Gate>();
+        gate->close();
+        if (duringTheUtility)
+            platform.runner->script.readGate = gate;
+        else
+            platform.downloader->gate.close();
+        platform.installIn(scope);
+        UpdateNotifier &update = scope.read(updateProvider);
+        UpdateStatusLog log(update);
+
+        QCoro::Task<> attempt = update.updateZarvoDevice(nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return platform.events->size() >= (duringTheUtility ? 3 : 1); }, 5000));
+        QCoro::waitFor(update.stop());
+
+        EXPECT_FALSE(update.isUpdating());
+        EXPECT_EQ(log.lines().last(), QStringLiteral("1 update - 0 -"));
+        EXPECT_EQ(scope.consoleLines().last(), QStringLiteral("Update stopped"));
+        const QStringList expected =
+            duringTheUtility ? QStringList{downloaded, "wait 2000 ms", started("-linux"), "stop", "output ended",
+                                           "exited by a signal", removed, directoryRemoved}
+                             : QStringList{downloaded, "download cancelled", directoryRemoved};
+        EXPECT_EQ(*platform.events, expected) << duringTheUtility;
+        QCoro::waitFor(update.stop()); // nothing runs: returns at once
+    }
 }
 
 TEST(UtilityPath, WorkingDirectoryFirstThenBesideTheApplication)

@@ -137,15 +137,18 @@ QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &i
 
     UpdateNotifier &update = scope.read(updateProvider);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(io.out, io.outIsTerminal, invocation.json);
-    bool flashing = false;
+    bool working = false;  // the download is done; the wait and dfu-util follow
+    bool flashing = false; // dfu-util has written a line
     std::optional<QCoro::Task<>> stopping;
     QObject watching; // the connections below live as long as the attempt is watched
     QObject::connect(&update, &UpdateNotifier::stateChanged, &watching, [&] {
         if (stopping) // what follows a stop is the stop's own error
             return;
         const UpdateStatus &status = *update.state();
-        if (!status.isError() && status.stage() == stage::updateWorking)
-            flashing = true;
+        if (!status.isError() && status.stage() == stage::updateWorking) {
+            flashing = working; // after the stage's first status, each is a line of dfu-util's
+            working = true;
+        }
         printer->status(status);
     });
     // Stops the download, the wait or dfu-util; the engine removes the firmware file as on every end.
@@ -170,7 +173,7 @@ QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &i
     if (stopping || interruption.check()) {
         printer->interrupted(flashing);
         io.err << (flashing ? "Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
-                            : "Interrupted before flashing: the download was stopped.\n")
+                            : "Interrupted before flashing: the update was stopped and no firmware file is left.\n")
                << "The Zarvo stays in its boot loader; zarvo-cli update will finish the job.\n";
         io.err.flush();
         co_return ExitCode::interrupted;

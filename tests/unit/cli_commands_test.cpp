@@ -372,6 +372,8 @@ TEST_P(Interrupt, StopsTheAttemptAndLeavesNoFile)
 
     QCoro::Task<int> command = run.start(cli::Command::update, {"--json", "--yes"});
     ASSERT_FALSE(command.isReady());
+    if (c.duringUtility)
+        run.platform.runner->script.readGate->letThrough(); // dfu-util's first line
     run.interruption.trigger();
 
     EXPECT_EQ(QCoro::waitFor(std::move(command)), cli::ExitCode::interrupted);
@@ -390,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   {"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu", "download cancelled"},
                                   R"({"event":"interrupted","flashing":false})",
-                                  "Interrupted before flashing"},
+                                  "Interrupted before flashing: the update was stopped and no firmware file is left."},
                     InterruptCase{"DuringTheUtility",
                                   true,
                                   {"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu", "wait 2000 ms",

@@ -19,13 +19,6 @@ QCoro::Task<SearchOutcome> searchDevices(state::Scope &scope, Io &io, Interrupti
     co_return SearchOutcome{answer, ExitCode::done};
 }
 
-int reportInterrupted(Io &io)
-{
-    io.err << "Interrupted.\n";
-    io.err.flush();
-    return ExitCode::interrupted;
-}
-
 QString portName(const SerialPort &port)
 {
     return port.name().value_or(QStringLiteral("(unnamed port)"));

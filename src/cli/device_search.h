@@ -20,9 +20,6 @@ struct SearchOutcome
 
 QCoro::Task<SearchOutcome> searchDevices(state::Scope &scope, Io &io, Interruption &interruption);
 
-// What a command says when the user interrupts it while nothing is under way to undo.
-int reportInterrupted(Io &io);
-
 // A port's name as the lists show it.
 QString portName(const SerialPort &port);
 

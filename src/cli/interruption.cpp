@@ -1,5 +1,7 @@
 #include "cli/interruption.h"
 
+#include "cli/exit_codes.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -70,6 +72,13 @@ void SignalInterruption::drain()
         any = true;
     if (any)
         trigger();
+}
+
+int reportInterrupted(Io &io)
+{
+    io.err << "Interrupted.\n";
+    io.err.flush();
+    return ExitCode::interrupted;
 }
 
 bool SignalInterruption::check()

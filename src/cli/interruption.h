@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/io.h"
+
 #include <QObject>
 
 #include <memory>
@@ -46,5 +48,8 @@ private:
 
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
+
+// What a command says when the user interrupts it while nothing is under way to undo; the exit code.
+int reportInterrupted(Io &io);
 
 } // namespace cli

@@ -1,5 +1,4 @@
 #include "cli/commands.h"
-#include "cli/device_search.h"
 #include "cli/exit_codes.h"
 #include "cli/interruptible.h"
 #include "engine/release_notes_provider.h"

@@ -2,10 +2,12 @@
 // update without a confirmation or after a "no", report an outcome with the wrong exit code, lose
 // an error's title or dfu-util's code, print something other than JSON events with --json, start
 // from an earlier error (Windows' driver stop), or leave the firmware file when Ctrl-C comes
-// during the download or the utility. Over fakes of the devices and the update's services.
+// during the download or the utility; `notes` that hides a failure or cannot be interrupted while
+// the server keeps silent. Over fakes of the devices, the update's services and the HTTP GET.
 #include "cli/commands.h"
 #include "cli/console_log.h"
 #include "cli/exit_codes.h"
+#include "platform/http_get.h"
 #include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
@@ -484,5 +486,69 @@ TEST(ListCommand, AFailedSearchEndsWithNoDevice)
     EXPECT_EQ(run.run(cli::Command::list, {"--json"}), cli::ExitCode::noDevice);
     EXPECT_EQ(run.out(), QString());
 }
+
+// Answers every GET with one response, or nothing (no answer), or never.
+class CannedHttpGet : public HttpGet
+{
+public:
+    std::optional<HttpResponse> response;
+    bool silent = false;
+    fake::Gate never;
+
+    QCoro::Task<std::optional<HttpResponse>> get(QString) override
+    {
+        if (silent) {
+            never.close();
+            co_await never.wait();
+        }
+        co_return response;
+    }
+};
+
+struct NotesCase
+{
+    const char *name;
+    std::optional<HttpResponse> response;
+    bool silent;
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+class NotesCommand : public testing::TestWithParam<NotesCase>
+{
+};
+
+TEST_P(NotesCommand, PrintsTheNotesOrFails)
+{
+    const NotesCase &c = GetParam();
+    CommandRun run({});
+    auto http = std::make_shared<CannedHttpGet>();
+    http->response = c.response;
+    http->silent = c.silent;
+    run.scope.overrideWithValue<HttpGet>(httpGetProvider, http);
+
+    QCoro::Task<int> command = run.start(cli::Command::notes, {});
+    if (c.silent) {
+        ASSERT_FALSE(command.isReady());
+        run.interruption.trigger(); // Ctrl-C while the server keeps silent
+    }
+
+    EXPECT_EQ(QCoro::waitFor(std::move(command)), c.exitCode);
+    EXPECT_EQ(run.out(), c.out);
+    EXPECT_EQ(run.err(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NotesCommand,
+    testing::Values(
+        NotesCase{"Fetched", HttpResponse{200, "text/plain; charset=utf-8", "\xEF\xBB\xBF  Zarvo 2.4\n- faster\n\n"}, false,
+                  cli::ExitCode::done, "Zarvo 2.4\n- faster\n", ""},
+        NotesCase{"NotFound", HttpResponse{404, "text/html", "<h1>404</h1>"}, false, cli::ExitCode::noInternet, "",
+                  "Could not fetch the release notes. The maker's server did not give them.\n"},
+        NotesCase{"NoAnswer", std::nullopt, false, cli::ExitCode::noInternet, "",
+                  "Could not fetch the release notes. No answer from the maker's server.\n"},
+        NotesCase{"InterruptedWhileWaiting", std::nullopt, true, cli::ExitCode::interrupted, "", "Interrupted.\n"}),
+    case_table::ByName());
 
 } // namespace

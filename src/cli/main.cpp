@@ -1,4 +1,10 @@
-int main()
+#include "cli/run.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
 {
-    return 0;
+    QCoreApplication app(argc, argv);
+    state::Scope scope; // the root scope: every holder of the run, with the real adapters
+    return cli::run(scope, QCoreApplication::arguments());
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace cli {
+
+enum class Command {
+    list,
+    update,
+    notes,
+    help,
+    version,
+};
+
+// A command line that makes sense: the command and the options it was given.
+struct Invocation
+{
+    Command command = Command::help;
+    bool json = false;
+    bool yes = false;
+    std::optional<QString> port;
+    std::optional<QString> logFile;
+};
+
+// Why a command line makes no sense, in one line for standard error.
+struct UsageError
+{
+    QString text;
+};
+
+// Reads the arguments that follow the program's name. Pure: no output, no Qt GUI.
+std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments);
+
+// What --help prints.
+QString helpText();
+// What --version prints.
+QString versionText();
+
+} // namespace cli

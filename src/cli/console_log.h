@@ -1,0 +1,37 @@
+#pragma once
+
+#include "state/console.h"
+#include "state/scope.h"
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+namespace cli {
+
+// Where the engine's console lines go on the command line: to the log file when one was asked
+// for, else nowhere, since standard output belongs to the results. The last line is kept: it is
+// the cause of a failed attempt.
+class ConsoleLog
+{
+public:
+    ConsoleLog() = default; // no file
+    // Opens `path` for appending; nothing, with `error` set, when it cannot be opened.
+    static std::shared_ptr<ConsoleLog> open(const QString &path, QString &error);
+
+    void write(const QString &line);
+    const QString &lastLine() const { return m_lastLine; }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    QString m_lastLine;
+};
+
+// The scope's console writes into the log; the commands read the log through this provider.
+extern const state::Provider<ConsoleLog> consoleLogProvider;
+
+// Makes `log` the scope's console log and the scope's console write into it. Before either is read.
+void installConsoleLog(state::Scope &scope, std::shared_ptr<ConsoleLog> log);
+
+} // namespace cli

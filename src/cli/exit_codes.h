@@ -1,0 +1,16 @@
+#pragma once
+
+namespace cli {
+
+// What the program's exit status tells a script. Listed in --help and the README.
+enum ExitCode : int {
+    done = 0,
+    unexpected = 1,   // a failure that none of the codes below describes
+    noDevice = 2,     // no Zarvo found, the named port holds none, or the search failed
+    noInternet = 3,   // the firmware or the release notes could not be fetched
+    updateFailed = 4, // the attempt ended with any other error
+    usage = 64,       // the command line is wrong, or the update was not confirmed
+    interrupted = 130, // Ctrl-C (SIGINT) or SIGTERM
+};
+
+} // namespace cli

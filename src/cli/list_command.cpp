@@ -1,0 +1,51 @@
+#include "cli/commands.h"
+#include "cli/device_search.h"
+#include "cli/exit_codes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace cli {
+
+namespace {
+
+QJsonValue jsonText(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+QCoro::Task<int> listCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
+{
+    const SearchOutcome search = co_await searchDevices(scope, io, interruption);
+    if (!search.answer)
+        co_return search.exitCode;
+    const QList<SerialPortPtr> ports = scope.read(devicesProvider).state();
+    const bool bootloader = *search.answer == SearchAnswer::bootloader;
+
+    if (invocation.json) {
+        QJsonArray list;
+        for (const SerialPortPtr &port : ports)
+            list.append(QJsonObject{{QStringLiteral("port"), jsonText(port->name())},
+                                    {QStringLiteral("serial"), jsonText(port->serialNumber())}});
+        const QJsonObject result{{QStringLiteral("ports"), list}, {QStringLiteral("bootloader"), bootloader}};
+        io.out << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+    } else {
+        for (const SerialPortPtr &port : ports)
+            io.out << portName(*port) << "  serial " << port->serialNumber().value_or(QStringLiteral("(none)")) << '\n';
+        if (bootloader)
+            io.out << "A Zarvo waits in its boot loader (USB 0483:df11); zarvo-cli update flashes it.\n";
+    }
+    io.out.flush();
+
+    if (ports.isEmpty() && !bootloader) {
+        io.err << "No Zarvo found. Plug it in and bring it to its main menu.\n";
+        io.err.flush();
+        co_return ExitCode::noDevice;
+    }
+    co_return ExitCode::done;
+}
+
+} // namespace cli

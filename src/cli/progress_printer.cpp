@@ -1,0 +1,32 @@
+#include "cli/progress_printer.h"
+
+#include <cmath>
+
+namespace cli {
+
+std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outIsTerminal, bool json)
+{
+    if (json)
+        return std::make_unique<JsonProgress>(out);
+    if (outIsTerminal)
+        return std::make_unique<TerminalProgress>(out);
+    return std::make_unique<PlainProgress>(out);
+}
+
+QString stageLabel(const QString &stage)
+{
+    if (stage == stage::preparingUpdate)
+        return QStringLiteral("Preparing update...");
+    if (stage == stage::updateWorking)
+        return QStringLiteral("Updating device...");
+    if (stage == stage::updateComplete)
+        return QStringLiteral("Update complete!");
+    return stage;
+}
+
+int percentOf(double progress)
+{
+    return int(std::lround(progress * 100));
+}
+
+} // namespace cli

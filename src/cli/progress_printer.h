@@ -1,0 +1,88 @@
+#pragma once
+
+#include "models/update_error.h"
+#include "models/update_status.h"
+
+#include <QString>
+#include <QTextStream>
+
+#include <memory>
+
+namespace cli {
+
+// Follows one update attempt on standard output. Fed every status the engine publishes while the
+// attempt runs; error statuses are left out, since the outcome comes at the end through one of
+// the three last calls.
+class ProgressPrinter
+{
+public:
+    virtual ~ProgressPrinter() = default;
+
+    virtual void status(const UpdateStatus &status) = 0;
+    virtual void done() = 0;
+    // `detail` says more than the kind: for dfu-util, its exit code.
+    virtual void failed(const UpdateError &error, const QString &title, const QString &detail) = 0;
+    virtual void interrupted(bool flashing) = 0;
+};
+
+// On a terminal, one line redrawn in place; without one, a line per stage and per 10 %; with
+// --json, one JSON object a line.
+std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outIsTerminal, bool json);
+
+// The stage as the application words it ("Preparing update..."); the text itself when unknown.
+QString stageLabel(const QString &stage);
+
+// The progress as a whole percentage, as the application shows it.
+int percentOf(double progress);
+
+class TerminalProgress : public ProgressPrinter
+{
+public:
+    explicit TerminalProgress(QTextStream &out);
+
+    void status(const UpdateStatus &status) override;
+    void done() override;
+    void failed(const UpdateError &error, const QString &title, const QString &detail) override;
+    void interrupted(bool flashing) override;
+
+private:
+    void draw(const QString &line);
+    void endLine();
+
+    QTextStream &m_out;
+    QString m_drawn; // the line on screen, empty when none is open
+};
+
+class PlainProgress : public ProgressPrinter
+{
+public:
+    explicit PlainProgress(QTextStream &out);
+
+    void status(const UpdateStatus &status) override;
+    void done() override;
+    void failed(const UpdateError &error, const QString &title, const QString &detail) override;
+    void interrupted(bool flashing) override;
+
+private:
+    QTextStream &m_out;
+    QString m_stage;
+    int m_tenth = 0; // of the last progress line, in tenths
+};
+
+class JsonProgress : public ProgressPrinter
+{
+public:
+    explicit JsonProgress(QTextStream &out);
+
+    void status(const UpdateStatus &status) override;
+    void done() override;
+    void failed(const UpdateError &error, const QString &title, const QString &detail) override;
+    void interrupted(bool flashing) override;
+
+private:
+    QTextStream &m_out;
+    QString m_stage;
+    std::optional<double> m_progress;
+};
+
+} // namespace cli

@@ -1,0 +1,93 @@
+#include "cli/run.h"
+
+#include "cli/commands.h"
+#include "cli/console_log.h"
+#include "cli/exit_codes.h"
+#include "cli/interruption.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+// A line from standard input, read byte by byte so that nothing beyond it is taken. A signal
+// breaks the read off (the handlers do not restart it).
+std::optional<QString> readLineFromStandardInput()
+{
+    QByteArray line;
+    for (;;) {
+        char byte = 0;
+        const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+        if (count == 1 && byte == '\n')
+            break;
+        if (count == 1) {
+            line.append(byte);
+            continue;
+        }
+        if (count == 0 && !line.isEmpty())
+            break;
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(line);
+}
+
+QCoro::Task<int> runGuarded(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
+{
+    try {
+        co_return co_await runCommand(scope, invocation, io, interruption);
+    } catch (const std::exception &error) {
+        io.err << "zarvo-cli: " << QString::fromLocal8Bit(error.what()) << '\n';
+    } catch (...) {
+        io.err << "zarvo-cli: unexpected failure\n";
+    }
+    io.err.flush();
+    co_return ExitCode::unexpected;
+}
+
+} // namespace
+
+int run(state::Scope &scope, const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    const std::variant<Invocation, UsageError> parsed = parseArguments(arguments.mid(1));
+    if (const auto *error = std::get_if<UsageError>(&parsed)) {
+        err << "zarvo-cli: " << error->text << "\nTry 'zarvo-cli --help'.\n";
+        return ExitCode::usage;
+    }
+    const Invocation invocation = std::get<Invocation>(parsed);
+
+    std::shared_ptr<ConsoleLog> log = std::make_shared<ConsoleLog>();
+    if (invocation.logFile) {
+        QString reason;
+        log = ConsoleLog::open(*invocation.logFile, reason);
+        if (!log) {
+            err << "zarvo-cli: cannot open the log file " << *invocation.logFile << ": " << reason << '\n';
+            return ExitCode::usage;
+        }
+    }
+    installConsoleLog(scope, log);
+
+    SignalInterruption interruption;
+    Io io{out, err, ::isatty(STDOUT_FILENO) == 1, ::isatty(STDIN_FILENO) == 1, readLineFromStandardInput};
+
+    std::optional<int> code;
+    // Tasks start at once: a command that needs no waiting is done before the loop would start.
+    QCoro::Task<> finished = runGuarded(scope, invocation, io, interruption).then([&code](int result) {
+        code = result;
+        QCoreApplication::exit(result);
+    });
+    if (!code)
+        QCoreApplication::exec();
+    out.flush();
+    err.flush();
+    return code.value_or(ExitCode::unexpected);
+}
+
+} // namespace cli

@@ -1,0 +1,188 @@
+#include "cli/commands.h"
+#include "cli/console_log.h"
+#include "cli/device_search.h"
+#include "cli/exit_codes.h"
+#include "cli/progress_printer.h"
+#include "engine/update_provider.h"
+#include "errors/errors.h"
+
+#include <QCoroSignal>
+
+namespace cli {
+
+namespace {
+
+// The console line of the flashing step when dfu-util ended with a code other than 0.
+const QString utilityFailedLine = QStringLiteral("Failed to complete update util");
+
+// Which Zarvo to update: a port, or none for the one in its boot loader; or the exit code.
+struct Target
+{
+    SerialPortPtr port;
+    QString text; // for the question
+    std::optional<int> exitCode;
+};
+
+void listPorts(QTextStream &stream, const QList<SerialPortPtr> &ports)
+{
+    for (const SerialPortPtr &port : ports)
+        stream << "  " << portName(*port) << "  serial " << port->serialNumber().value_or(QStringLiteral("(none)"))
+               << '\n';
+}
+
+Target chooseTarget(const QList<SerialPortPtr> &ports, SearchAnswer answer, const std::optional<QString> &wanted,
+                    Io &io)
+{
+    if (wanted) {
+        for (const SerialPortPtr &port : ports) {
+            if (port->name() == *wanted)
+                return Target{port, *wanted, std::nullopt};
+        }
+        io.err << "No Zarvo on " << *wanted << ".\n";
+        if (!ports.isEmpty()) {
+            io.err << "Zarvos found:\n";
+            listPorts(io.err, ports);
+        } else if (answer == SearchAnswer::bootloader) {
+            io.err << "A Zarvo waits in its boot loader: run zarvo-cli update without --port.\n";
+        }
+        return Target{nullptr, QString(), ExitCode::noDevice};
+    }
+    if (ports.size() == 1)
+        return Target{ports.first(), portName(*ports.first()), std::nullopt};
+    if (ports.size() > 1) {
+        io.err << "Several Zarvos are plugged in; choose one with --port NAME:\n";
+        listPorts(io.err, ports);
+        return Target{nullptr, QString(), ExitCode::usage};
+    }
+    if (answer == SearchAnswer::bootloader)
+        return Target{nullptr, QStringLiteral("the Zarvo in its boot loader"), std::nullopt};
+    io.err << "No Zarvo found. Plug it in and bring it to its main menu.\n";
+    return Target{nullptr, QString(), ExitCode::noDevice};
+}
+
+bool isYes(const QString &answer)
+{
+    const QString word = answer.trimmed().toLower();
+    return word == QLatin1String("y") || word == QLatin1String("yes");
+}
+
+// The catalogue's texts for the error, or a message of our own for a kind without an entry.
+ErrorMessage messageFor(ErrorType type)
+{
+    if (const ErrorMessage *entry = errorContentFor(type))
+        return *entry;
+    return ErrorMessage(QStringLiteral("Unable to update"),
+                        QStringLiteral("The update could not be carried out on this system."), {});
+}
+
+// What the kind leaves unsaid: for the `update` kind, dfu-util's exit code or the cause that the
+// engine wrote on its console (a utility that could not start, a serial-port error).
+QString detailFor(const UpdateError &error, const QString &lastConsoleLine)
+{
+    if (error.type() != ErrorType::update)
+        return QString();
+    if (lastConsoleLine == utilityFailedLine || lastConsoleLine.isEmpty())
+        return QStringLiteral("dfu-util ended with code %1").arg(error.code());
+    return lastConsoleLine;
+}
+
+void writeError(QTextStream &err, const ErrorMessage &message, const QString &detail)
+{
+    err << message.title() << '\n' << message.subtitle() << '\n';
+    if (!detail.isEmpty())
+        err << detail << '\n';
+    for (const QString &line : message.instructions())
+        err << "  " << line << '\n';
+    if (message.link())
+        err << "  " << *message.link() << '\n';
+    err.flush();
+}
+
+} // namespace
+
+QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
+{
+    const SearchOutcome search = co_await searchDevices(scope, io, interruption);
+    if (!search.answer)
+        co_return search.exitCode;
+    const Target target = chooseTarget(scope.read(devicesProvider).state(), *search.answer, invocation.port, io);
+    io.err.flush();
+    if (target.exitCode)
+        co_return *target.exitCode;
+
+    if (!invocation.yes) {
+        if (!io.inIsTerminal) {
+            io.err << "Not updating " << target.text << " without a confirmation: add --yes.\n";
+            io.err.flush();
+            co_return ExitCode::usage;
+        }
+        // With --json, standard output holds only events; and a question must be seen.
+        QTextStream &question = invocation.json || !io.outIsTerminal ? io.err : io.out;
+        question << "Update " << target.text << "? [y/N] ";
+        question.flush();
+        const std::optional<QString> answer = io.readAnswer();
+        if (interruption.check()) {
+            io.err << '\n';
+            co_return reportInterrupted(io);
+        }
+        if (!answer || !isYes(*answer)) {
+            io.err << "Update not started.\n";
+            io.err.flush();
+            co_return ExitCode::usage;
+        }
+    }
+
+    if (interruption.check())
+        co_return reportInterrupted(io);
+
+    UpdateNotifier &update = scope.read(updateProvider);
+    const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(io.out, io.outIsTerminal, invocation.json);
+    bool working = false;  // the download is done; the wait and dfu-util follow
+    bool flashing = false; // dfu-util has written a line
+    std::optional<QCoro::Task<>> stopping;
+    QObject watching; // the connections below live as long as the attempt is watched
+    QObject::connect(&update, &UpdateNotifier::stateChanged, &watching, [&] {
+        if (stopping) // what follows a stop is the stop's own error
+            return;
+        const UpdateStatus &status = *update.state();
+        if (!status.isError() && status.stage() == stage::updateWorking) {
+            flashing = working; // after the stage's first status, each is a line of dfu-util's
+            working = true;
+        }
+        printer->status(status);
+    });
+    // Stops the download, the wait or dfu-util; the engine removes the firmware file as on every end.
+    QObject::connect(&interruption, &Interruption::interrupted, &watching, [&] {
+        if (!stopping && update.isUpdating())
+            stopping = update.stop();
+    });
+
+    // The command line has no driver prompt, so it starts from a cleared status, as "Try again"
+    // does; else on Windows every first attempt of a run would stop with the driver error.
+    update.resetErrors();
+    co_await update.updateZarvoDevice(target.port);
+    if (stopping)
+        co_await *stopping;
+
+    const UpdateStatus &status = *update.state();
+    if (!status.isError()) {
+        printer->done();
+        co_return ExitCode::done;
+    }
+    // A Ctrl-C on a terminal reaches dfu-util too, which may end before the signal is read here.
+    if (stopping || interruption.check()) {
+        printer->interrupted(flashing);
+        io.err << (flashing ? "Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
+                            : "Interrupted before flashing: the update was stopped and no firmware file is left.\n")
+               << "The Zarvo stays in its boot loader; zarvo-cli update will finish the job.\n";
+        io.err.flush();
+        co_return ExitCode::interrupted;
+    }
+    const ErrorMessage message = messageFor(status.error().type());
+    const QString detail = detailFor(status.error(), scope.read(consoleLogProvider).lastLine());
+    printer->failed(status.error(), message.title(), detail);
+    writeError(io.err, message, detail);
+    co_return status.error().type() == ErrorType::noInternet ? ExitCode::noInternet : ExitCode::updateFailed;
+}
+
+} // namespace cli

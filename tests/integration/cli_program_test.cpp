@@ -1,0 +1,218 @@
+// Risk: the program itself misbehaving where the fakes cannot see it: stdout that is not pure
+// JSON, a wrong exit code, console lines that miss the log file, the firmware file left in the
+// temporary directory, and Ctrl-C during dfu-util that leaves the utility running or the file
+// behind. Runs zarvo-cli's `run` as a program (zarvo-cli-testbed: only the devices faked, the
+// network aimed at a local HTTPS server) with the real downloader, the real 2-second wait, the
+// real process runner and the replay script as dfu-util, in a working directory of its own.
+#include "cli/exit_codes.h"
+#include "support/case_table.h"
+#include "support/https_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+using case_table::PrintTo;
+
+constexpr int generousWait = 60'000; // a guard only: a run takes a few seconds
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool placeExecutable(const QString &source, const QString &target)
+{
+    return QDir().mkpath(QFileInfo(target).path()) && QFile::copy(source, target)
+        && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+class CliProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_work.isValid() && m_temp.isValid() && m_files.isValid());
+        m_server.route(QStringLiteral("/files/firmware/Zarvo.dfu"), {200, "application/octet-stream", QByteArray(10256, 'z')});
+        QFile ca(m_files.filePath(QStringLiteral("ca.pem")));
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+        ca.write(m_server.caCertificate().toPem());
+        ca.close();
+        // The program and the utility side by side in the working directory: the engine finds
+        // the utility there whether it looks in the working directory or beside the program.
+        ASSERT_TRUE(placeExecutable(QStringLiteral(ZARVO_CLI_TESTBED), m_work.filePath(QStringLiteral("zarvo-cli-testbed"))));
+        ASSERT_TRUE(placeExecutable(QStringLiteral(ZARVO_FIXTURES "/dfu-util-replay.sh"),
+                                    m_work.filePath(QStringLiteral("assets/util/dfu-util-linux"))));
+
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("TMPDIR"), m_temp.path());
+        m_environment.insert(QStringLiteral("ZARVO_TESTBED_SERVER"), m_server.url().toString());
+        m_environment.insert(QStringLiteral("ZARVO_TESTBED_CA"), ca.fileName());
+        m_environment.insert(QStringLiteral("ZARVO_REPLAY_ARGS"), m_files.filePath(QStringLiteral("arguments")));
+        m_environment.remove(QStringLiteral("ZARVO_REPLAY_EXIT"));
+        m_environment.remove(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"));
+    }
+
+    // Starts the program; the test's event loop goes on serving HTTPS while it runs.
+    void start(const QStringList &arguments)
+    {
+        m_program.setProcessEnvironment(m_environment);
+        m_program.setWorkingDirectory(m_work.path());
+        m_program.setStandardInputFile(QProcess::nullDevice()); // no terminal: --yes is needed
+        m_program.start(m_work.filePath(QStringLiteral("zarvo-cli-testbed")), arguments);
+        ASSERT_TRUE(m_program.waitForStarted(generousWait)) << m_program.errorString().toStdString();
+    }
+
+    // Waits for the end, serving meanwhile; the exit code.
+    int finish()
+    {
+        QSignalSpy finished(&m_program, &QProcess::finished);
+        if (m_program.state() != QProcess::NotRunning && !finished.wait(generousWait)) {
+            ADD_FAILURE() << "zarvo-cli-testbed did not end";
+            m_program.kill();
+            m_program.waitForFinished();
+        }
+        m_stdout += m_program.readAllStandardOutput();
+        m_stderr = QString::fromUtf8(m_program.readAllStandardError());
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        return m_program.exitCode();
+    }
+
+    QStringList stdoutLines()
+    {
+        m_stdout += m_program.readAllStandardOutput();
+        return QString::fromUtf8(m_stdout).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Each stdout line, checked to be one JSON object, in the compact form the program writes.
+    QStringList events()
+    {
+        QStringList read;
+        for (const QString &line : stdoutLines()) {
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+            EXPECT_TRUE(document.isObject()) << "not a JSON object: " << line.toStdString();
+            read.append(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+        }
+        return read;
+    }
+
+    QStringList tempEntries() const
+    {
+        return QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+    QString firmwareFile() const { return QDir(m_temp.path()).filePath(QStringLiteral("Zarvo.dfu")); }
+
+    HttpsTestServer m_server;
+    QTemporaryDir m_work;
+    QTemporaryDir m_temp;
+    QTemporaryDir m_files;
+    QProcessEnvironment m_environment;
+    QProcess m_program;
+    QByteArray m_stdout;
+    QString m_stderr;
+};
+
+QStringList progressEvents(std::initializer_list<const char *> values)
+{
+    QStringList events;
+    for (const char *value : values)
+        events.append(QStringLiteral(R"({"event":"progress","value":%1})").arg(QLatin1String(value)));
+    return events;
+}
+
+struct RunCase
+{
+    const char *name;
+    const char *replayExit;
+    int exitCode;
+    QString lastEvent;
+    QString lastLogLine;
+};
+
+class CliRun : public CliProgram, public testing::WithParamInterface<RunCase>
+{
+};
+
+TEST_P(CliRun, UpdatesWithJsonEventsAndLeavesNoFile)
+{
+    const QString log = m_files.filePath(QStringLiteral("run.log"));
+    m_environment.insert(QStringLiteral("ZARVO_REPLAY_EXIT"), QLatin1String(GetParam().replayExit));
+    start({"update", "--json", "--yes", "--log-file", log});
+
+    EXPECT_EQ(finish(), GetParam().exitCode) << m_stderr.toStdString();
+
+    // Erase, then download, each up to 100 %; the figure of lines without one is not repeated.
+    const QStringList flashing = QStringList{R"({"event":"stage","stage":"preparing-update"})",
+                                             R"({"event":"stage","stage":"update-working"})"}
+                               + progressEvents({"0", "0.19", "0.39", "0.59", "0.79", "0.99", "1", "0", "0.19", "0.39",
+                                                 "0.59", "0.79", "0.99", "1"});
+    const QStringList read = events();
+    EXPECT_EQ(read.mid(0, flashing.size()), flashing);
+    EXPECT_EQ(read.mid(flashing.size()).join('\n'), GetParam().lastEvent);
+    // The utility was handed the file in the temporary directory the program was given.
+    EXPECT_EQ(QString::fromUtf8(readAll(m_files.filePath(QStringLiteral("arguments")))),
+              "-d\n0x16D0:0x0CC4,0x0483:0xdf11\n-a\n0\n-s\n0x08000000:leave\n-D\n" + firmwareFile() + "\n");
+    EXPECT_EQ(tempEntries(), QStringList());
+    // The console went to the log, and only there.
+    const QStringList logLines = QString::fromUtf8(readAll(log)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(logLines.size(), 3);
+    EXPECT_EQ(logLines.mid(0, 2), (QStringList{"Success!", "Saved to \"" + firmwareFile() + "\""}));
+    EXPECT_EQ(logLines.last(), GetParam().lastLogLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CliRun,
+    testing::Values(RunCase{"Done", "0", cli::ExitCode::done,
+                            R"({"event":"stage","stage":"update-complete"})" "\n" R"({"event":"done"})",
+                            "Update util done!"},
+                    RunCase{"UtilityFails", "74", cli::ExitCode::updateFailed,
+                            R"({"code":74,"event":"error","kind":"update","message":"dfu-util ended with code 74","title":"Failed to update"})",
+                            "Failed to complete update util"}),
+    case_table::ByName());
+
+TEST_F(CliProgram, CtrlCDuringTheUtilityStopsItRemovesTheFileAndExits130)
+{
+    const QString pauseFile = m_files.filePath(QStringLiteral("replay.pid"));
+    m_environment.insert(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"), pauseFile);
+    m_environment.insert(QStringLiteral("ZARVO_TESTBED_DEVICE"), QStringLiteral("bootloader"));
+    start({"update", "--json", "--yes"});
+
+    // The replay script stands still after its first bar: dfu-util is running.
+    const QDeadlineTimer deadline(generousWait);
+    while (!(QFile::exists(pauseFile) && !events().filter(R"("event":"progress")").isEmpty()) && !deadline.hasExpired()
+           && m_program.state() == QProcess::Running)
+        QTest::qWait(20);
+    ASSERT_TRUE(QFile::exists(pauseFile)) << "the utility never paused; stderr: "
+                                          << m_program.readAllStandardError().toStdString();
+    bool isNumber = false;
+    const pid_t utility = readAll(pauseFile).trimmed().toInt(&isNumber);
+    ASSERT_TRUE(isNumber && utility > 0);
+    ASSERT_TRUE(QFile::exists(firmwareFile())); // the moment that matters: the file is in place
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGINT), 0);
+
+    EXPECT_EQ(finish(), cli::ExitCode::interrupted) << m_stderr.toStdString();
+    EXPECT_TRUE(m_stderr.contains("Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
+                                  "The Zarvo stays in its boot loader; zarvo-cli update will finish the job.\n"))
+        << m_stderr.toStdString();
+    EXPECT_EQ(events().last(), R"({"event":"interrupted","flashing":true})");
+    EXPECT_EQ(tempEntries(), QStringList());
+    errno = 0;
+    EXPECT_EQ(::kill(utility, 0), -1) << "the replay script still runs";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+} // namespace

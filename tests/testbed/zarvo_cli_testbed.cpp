@@ -1,0 +1,52 @@
+// zarvo-cli as it is, for the tests that start the program itself: the same `run`, over a scope
+// in which only the devices are faked and the network is aimed at the tests' HTTPS server.
+// Everything else is real: the arguments, the standard streams, the signals, the downloader, the
+// process runner, the waits and the temporary directory.
+//
+// Read here only, never by zarvo-cli:
+//   ZARVO_TESTBED_DEVICE  "serial" (a Zarvo on /dev/ttyACM0, serial ZV0001; the default),
+//                         "bootloader" (one waits in its boot loader) or "none"
+//   ZARVO_TESTBED_SERVER  the test server's address, "https://127.0.0.1:PORT"
+//   ZARVO_TESTBED_CA      the file holding the test server's CA certificate (PEM)
+#include "cli/run.h"
+#include "platform/network.h"
+#include "support/fake_serial_library.h"
+#include "support/fake_usb_library.h"
+
+#include <QCoreApplication>
+#include <QSslCertificate>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    state::Scope scope;
+
+    const QString device = qEnvironmentVariable("ZARVO_TESTBED_DEVICE", QStringLiteral("serial"));
+    std::vector<FakeSerialLibrary::Port> ports;
+    std::vector<FakeUsbLibrary::Device> usb;
+    if (device == QLatin1String("serial"))
+        ports.push_back(FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"));
+    else if (device == QLatin1String("bootloader"))
+        usb.push_back(FakeUsbLibrary::bootloader());
+    else if (device != QLatin1String("none")) {
+        std::fprintf(stderr, "zarvo-cli-testbed: unknown ZARVO_TESTBED_DEVICE\n");
+        return 70;
+    }
+    FakeSerialLibrary::installIn(scope, std::move(ports));
+    FakeUsbLibrary::installIn(scope, std::move(usb));
+
+    // Never the maker's server: without a test server there is nothing to run against.
+    const QString server = qEnvironmentVariable("ZARVO_TESTBED_SERVER");
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(qEnvironmentVariable("ZARVO_TESTBED_CA"));
+    if (server.isEmpty() || ca.isEmpty()) {
+        std::fprintf(stderr, "zarvo-cli-testbed: set ZARVO_TESTBED_SERVER and ZARVO_TESTBED_CA\n");
+        return 70;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(ca);
+    scope.overrideWithValue(networkProvider, std::make_shared<Network>(QUrl(server), tls));
+
+    return cli::run(scope, QCoreApplication::arguments());
+}

@@ -1,0 +1,115 @@
+// Risk: a command line read wrongly: an option lost, taken for another command, accepted where it
+// does nothing (--port for list), a value swallowed or missing, a usage error that passes as a
+// command or a command that passes as a usage error; and --help that names the wrong exit codes.
+#include "cli/arguments.h"
+#include "support/case_table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using case_table::PrintTo;
+using cli::Command;
+using cli::Invocation;
+using cli::UsageError;
+
+struct Case
+{
+    const char *name;
+    QStringList arguments;
+    // Either what is read...
+    Command command = Command::help;
+    bool json = false;
+    bool yes = false;
+    std::optional<QString> port;
+    std::optional<QString> logFile;
+    // ...or the usage error it makes.
+    QString error;
+};
+
+class ArgumentTable : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(ArgumentTable, ReadsTheCommandLine)
+{
+    const Case &c = GetParam();
+    const std::variant<Invocation, UsageError> parsed = cli::parseArguments(c.arguments);
+    if (!c.error.isEmpty()) {
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << "read as a command";
+        EXPECT_EQ(std::get<UsageError>(parsed).text, c.error);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<Invocation>(parsed)) << std::get<UsageError>(parsed).text.toStdString();
+    const Invocation &invocation = std::get<Invocation>(parsed);
+    EXPECT_EQ(invocation.command, c.command);
+    EXPECT_EQ(invocation.json, c.json);
+    EXPECT_EQ(invocation.yes, c.yes);
+    EXPECT_EQ(invocation.port, c.port);
+    EXPECT_EQ(invocation.logFile, c.logFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ArgumentTable,
+    testing::Values(
+        Case{.name = "List", .arguments = {"list"}, .command = Command::list},
+        Case{.name = "ListJson", .arguments = {"list", "--json"}, .command = Command::list, .json = true},
+        Case{.name = "OptionsBeforeTheCommand",
+             .arguments = {"--json", "--log-file", "/tmp/z.log", "list"},
+             .command = Command::list,
+             .json = true,
+             .logFile = "/tmp/z.log"},
+        Case{.name = "UpdateWithEverything",
+             .arguments = {"update", "--port", "/dev/ttyACM1", "--json", "--yes", "--log-file=run.log"},
+             .command = Command::update,
+             .json = true,
+             .yes = true,
+             .port = "/dev/ttyACM1",
+             .logFile = "run.log"},
+        Case{.name = "UpdateShortYesAndPortWithEquals",
+             .arguments = {"update", "-y", "--port=COM3"},
+             .command = Command::update,
+             .yes = true,
+             .port = "COM3"},
+        Case{.name = "PortValueThatLooksLikeAnOption",
+             .arguments = {"update", "--port", "--json"},
+             .command = Command::update,
+             .port = "--json"},
+        Case{.name = "Notes", .arguments = {"notes"}, .command = Command::notes},
+        Case{.name = "NotesWithLog", .arguments = {"notes", "--log-file", "n.log"}, .command = Command::notes, .logFile = "n.log"},
+        Case{.name = "Help", .arguments = {"--help"}, .command = Command::help},
+        Case{.name = "ShortHelpAfterACommand", .arguments = {"update", "-h"}, .command = Command::help},
+        Case{.name = "HelpWinsOverWhatFollows", .arguments = {"--help", "bogus"}, .command = Command::help},
+        Case{.name = "Version", .arguments = {"--version"}, .command = Command::version},
+        Case{.name = "Nothing", .arguments = {}, .error = "no command given"},
+        Case{.name = "OptionsButNoCommand", .arguments = {"--json"}, .error = "no command given"},
+        Case{.name = "UnknownCommand", .arguments = {"flash"}, .error = "unknown command flash"},
+        Case{.name = "UnknownOption", .arguments = {"list", "--verbose"}, .error = "unknown option --verbose"},
+        Case{.name = "ErrorBeforeHelp", .arguments = {"--bogus", "--help"}, .error = "unknown option --bogus"},
+        Case{.name = "TwoCommands", .arguments = {"list", "update"}, .error = "unexpected argument update"},
+        Case{.name = "PortWithoutValue", .arguments = {"update", "--port"}, .error = "--port needs a value"},
+        Case{.name = "PortEmpty", .arguments = {"update", "--port="}, .error = "--port needs a value"},
+        Case{.name = "LogFileWithoutValue", .arguments = {"list", "--log-file"}, .error = "--log-file needs a value"},
+        Case{.name = "PortTwice",
+             .arguments = {"update", "--port", "a", "--port", "b"},
+             .error = "--port is given twice"},
+        Case{.name = "PortForList",
+             .arguments = {"list", "--port", "/dev/ttyACM0"},
+             .error = "--port does not go with list; it is for update"},
+        Case{.name = "YesForNotes", .arguments = {"notes", "--yes"}, .error = "--yes does not go with notes; it is for update"},
+        Case{.name = "JsonForNotes",
+             .arguments = {"notes", "--json"},
+             .error = "--json does not go with notes; it is for list and update"}),
+    case_table::ByName());
+
+TEST(Help, NamesEveryExitCodeAndTheWindowsNote)
+{
+    const QString help = cli::helpText();
+    for (const char *line : {"  0    done", "  2    no Zarvo found", "  3    no internet", "  4    the update failed",
+                             "  64   a usage error", "  130  interrupted"})
+        EXPECT_TRUE(help.contains(QLatin1String(line))) << line;
+    EXPECT_TRUE(help.contains(QLatin1String("Windows: the update flashes at once")));
+    EXPECT_TRUE(help.contains(QLatin1String("/files/drivers/ZarvoDriverPackage.zip")));
+}
+
+} // namespace

@@ -1,0 +1,554 @@
+// Risk: `list` and `update` that choose the wrong Zarvo (or one when they must refuse), run an
+// update without a confirmation or after a "no", report an outcome with the wrong exit code, lose
+// an error's title or dfu-util's code, print something other than JSON events with --json, start
+// from an earlier error (Windows' driver stop), or leave the firmware file when Ctrl-C comes
+// during the download or the utility; `notes` that hides a failure or cannot be interrupted while
+// the server keeps silent. Over fakes of the devices, the update's services and the HTTP GET.
+#include "cli/commands.h"
+#include "cli/console_log.h"
+#include "cli/exit_codes.h"
+#include "platform/http_get.h"
+#include "support/case_table.h"
+#include "support/fake_platform.h"
+#include "support/fake_serial_library.h"
+#include "support/fake_usb_library.h"
+#include "support/test_scope.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using case_table::PrintTo;
+using Port = FakeSerialLibrary::Port;
+using Device = FakeUsbLibrary::Device;
+
+const QString dfuArguments =
+    QStringLiteral("-d 0x16D0:0x0CC4,0x0483:0xdf11 -a 0 -s 0x08000000:leave -D /fake-tmp/Zarvo.dfu");
+const QString removed = QStringLiteral("remove /fake-tmp/Zarvo.dfu");
+
+const fake::Script flashing{{"Opening DFU capable USB device...\n",
+                             "\rDownload\t[===========              ]  45%         4608 bytes",
+                             "\rDownload\t[=========================] 100%        10240 bytes", "\nDownload done.\n"}};
+
+// One run of a command over fakes, with its output captured.
+class CommandRun
+{
+public:
+    CommandRun(std::vector<Port> ports, std::vector<Device> devices = {})
+    {
+        platform.installIn(scope);
+        serial = FakeSerialLibrary::installIn(scope, std::move(ports));
+        usb = FakeUsbLibrary::installIn(scope, std::move(devices));
+        cli::installConsoleLog(scope, std::make_shared<cli::ConsoleLog>());
+    }
+
+    // Starts the command; it runs until its first wait.
+    QCoro::Task<int> start(cli::Command command, const QStringList &options)
+    {
+        cli::Invocation invocation;
+        invocation.command = command;
+        invocation.json = options.contains("--json");
+        invocation.yes = options.contains("--yes");
+        if (const qsizetype at = options.indexOf("--port"); at >= 0)
+            invocation.port = options.at(at + 1);
+        return cli::runCommand(scope, invocation, io, interruption);
+    }
+
+    int run(cli::Command command, const QStringList &options = {})
+    {
+        return QCoro::waitFor(start(command, options));
+    }
+
+    QString out() { return (m_out.flush(), m_outText); }
+    QString err() { return (m_err.flush(), m_errText); }
+    // Each stdout line read as JSON; a line that is not a JSON object fails the test.
+    QList<QJsonObject> events()
+    {
+        QList<QJsonObject> read;
+        for (const QString &line : out().split('\n', Qt::SkipEmptyParts)) {
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+            EXPECT_TRUE(document.isObject()) << "not a JSON object: " << line.toStdString();
+            read.append(document.object());
+        }
+        return read;
+    }
+    QStringList eventTexts()
+    {
+        QStringList texts;
+        for (const QJsonObject &event : events())
+            texts.append(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+        return texts;
+    }
+    // "start dfu-util-linux" when the utility was started with the right arguments.
+    QStringList platformEvents() const
+    {
+        QStringList shown;
+        for (QString event : *platform.events) {
+            if (event.startsWith("start ./assets/util/") && event.endsWith(" " + dfuArguments))
+                event = "start " + event.section(' ', 1, 1).section('/', -1);
+            shown.append(event);
+        }
+        return shown;
+    }
+    QStringList openedPorts() const { return serial->callsTo("sp_open"); }
+
+    TestScope scope;
+    fake::Platform platform;
+    std::shared_ptr<FakeSerialLibrary> serial;
+    std::shared_ptr<FakeUsbLibrary> usb;
+    cli::Interruption interruption;
+    std::optional<QString> answer; // what the user types, when asked
+    int questions = 0;
+
+private:
+    QString m_outText;
+    QString m_errText;
+    QTextStream m_out{&m_outText};
+    QTextStream m_err{&m_errText};
+
+public:
+    cli::Io io{m_out, m_err, false, false, [this] {
+                   ++questions;
+                   return answer;
+               }};
+};
+
+const QStringList successEvents{
+    R"({"event":"stage","stage":"preparing-update"})", R"({"event":"stage","stage":"update-working"})",
+    R"({"event":"progress","value":0})",              R"({"event":"progress","value":0.45})",
+    R"({"event":"progress","value":1})",              R"({"event":"stage","stage":"update-complete"})",
+    R"({"event":"done"})"};
+const QStringList flashed{"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu", "wait 2000 ms",
+                          "start dfu-util-linux", "output ended", "exited 0", removed};
+
+// Which Zarvo `update --json --yes` takes, and what it does when it cannot choose.
+struct ChoiceCase
+{
+    const char *name;
+    std::vector<Port> ports;
+    std::vector<Device> usb;
+    QStringList options;
+    int exitCode;
+    QStringList opened;   // the ports sent the restart request
+    bool updates;         // the download and the utility ran
+    QStringList stderrHas; // lines that the message holds
+};
+
+class UpdateChoice : public testing::TestWithParam<ChoiceCase>
+{
+};
+
+TEST_P(UpdateChoice, TakesTheRightZarvoOrRefuses)
+{
+    const ChoiceCase &c = GetParam();
+    CommandRun run(c.ports, c.usb);
+    run.platform.runner->script = flashing;
+
+    EXPECT_EQ(run.run(cli::Command::update, QStringList{"--json", "--yes"} + c.options), c.exitCode);
+
+    EXPECT_EQ(run.openedPorts(), c.opened);
+    if (c.updates) {
+        EXPECT_EQ(run.platformEvents(), flashed);
+        EXPECT_EQ(run.eventTexts(), successEvents);
+    } else {
+        EXPECT_EQ(*run.platform.events, QStringList());
+        EXPECT_EQ(run.out(), QString()); // no event: nothing was attempted
+    }
+    for (const QString &line : c.stderrHas)
+        EXPECT_TRUE(run.err().contains(line)) << run.err().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, UpdateChoice,
+    testing::Values(
+        ChoiceCase{"OneZarvo", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")}, {}, {}, cli::ExitCode::done,
+                   {"sp_open(/dev/ttyACM0, SP_MODE_WRITE)"}, true, {}},
+        ChoiceCase{"NoneAnywhere", {FakeSerialLibrary::plain("/dev/ttyS0")}, {}, {}, cli::ExitCode::noDevice, {}, false,
+                   {"No Zarvo found."}},
+        ChoiceCase{"TwoWithoutPort",
+                   {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), FakeSerialLibrary::zarvo("/dev/ttyACM1", "ZV0002")},
+                   {},
+                   {},
+                   cli::ExitCode::usage,
+                   {},
+                   false,
+                   {"choose one with --port", "  /dev/ttyACM0  serial ZV0001", "  /dev/ttyACM1  serial ZV0002"}},
+        ChoiceCase{"TwoWithPort",
+                   {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), FakeSerialLibrary::zarvo("/dev/ttyACM1", "ZV0002")},
+                   {},
+                   {"--port", "/dev/ttyACM1"},
+                   cli::ExitCode::done,
+                   {"sp_open(/dev/ttyACM1, SP_MODE_WRITE)"},
+                   true,
+                   {}},
+        ChoiceCase{"PortWithoutAZarvo",
+                   {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), FakeSerialLibrary::plain("/dev/ttyS0")},
+                   {},
+                   {"--port", "/dev/ttyS0"},
+                   cli::ExitCode::noDevice,
+                   {},
+                   false,
+                   {"No Zarvo on /dev/ttyS0.", "  /dev/ttyACM0  serial ZV0001"}},
+        ChoiceCase{"BootLoaderOnly", {}, {FakeUsbLibrary::bootloader()}, {}, cli::ExitCode::done, {}, true, {}},
+        ChoiceCase{"BootLoaderButAPortNamed",
+                   {},
+                   {FakeUsbLibrary::bootloader()},
+                   {"--port", "/dev/ttyACM0"},
+                   cli::ExitCode::noDevice,
+                   {},
+                   false,
+                   {"run zarvo-cli update without --port"}}),
+    case_table::ByName());
+
+// How each outcome of an attempt ends: exit code, the error event and the message on stderr.
+struct OutcomeCase
+{
+    const char *name;
+    OperatingSystem system = OperatingSystem::Linux;
+    DownloadStatus download = DownloadStatus::complete;
+    fake::Script utility = flashing;
+    int exitCode;
+    QString lastEvent;
+    QStringList stderrHas;
+};
+
+class UpdateOutcome : public testing::TestWithParam<OutcomeCase>
+{
+};
+
+TEST_P(UpdateOutcome, EndsWithItsCodeAndMessage)
+{
+    const OutcomeCase &c = GetParam();
+    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    run.platform.host->system = c.system;
+    run.platform.downloader->status = c.download;
+    run.platform.runner->script = c.utility;
+
+    EXPECT_EQ(run.run(cli::Command::update, {"--json", "--yes"}), c.exitCode);
+
+    const QStringList events = run.eventTexts();
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last(), c.lastEvent);
+    EXPECT_EQ(events.filter(R"("event":"error")").size(), c.exitCode == cli::ExitCode::done ? 0 : 1);
+    for (const QString &line : c.stderrHas)
+        EXPECT_TRUE(run.err().contains(line)) << run.err().toStdString();
+    if (c.download == DownloadStatus::complete)
+        EXPECT_EQ(run.platform.events->last(), removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UpdateOutcome,
+    testing::Values(
+        OutcomeCase{.name = "DownloadFails",
+                    .download = DownloadStatus::networkError,
+                    .exitCode = cli::ExitCode::noInternet,
+                    .lastEvent = R"({"code":1,"event":"error","kind":"noInternet","title":"Internet connection required"})",
+                    .stderrHas = {"Internet connection required\nYou require an internet connection"}},
+        OutcomeCase{.name = "UtilityFails",
+                    .utility = {{"dfu-util 0.11\n"}, 74},
+                    .exitCode = cli::ExitCode::updateFailed,
+                    .lastEvent = R"({"code":74,"event":"error","kind":"update","message":"dfu-util ended with code 74","title":"Failed to update"})",
+                    .stderrHas = {"Failed to update\nAn error occured while attempting to update your Zarvo.\n"
+                                  "dfu-util ended with code 74\n  If this issue persists"}},
+        OutcomeCase{.name = "UtilityCannotStart",
+                    .utility = {.startFailure = QStringLiteral("No such file or directory")},
+                    .exitCode = cli::ExitCode::updateFailed,
+                    .lastEvent = R"({"code":1,"event":"error","kind":"update","message":"Could not start ./assets/util/dfu-util-linux: No such file or directory","title":"Failed to update"})",
+                    .stderrHas = {"Could not start ./assets/util/dfu-util-linux: No such file or directory"}},
+        // Started from a cleared status: the first attempt of a run flashes, no driver stop.
+        OutcomeCase{.name = "WindowsFlashesAtOnce",
+                    .system = OperatingSystem::Windows,
+                    .exitCode = cli::ExitCode::done,
+                    .lastEvent = R"({"event":"done"})"},
+        OutcomeCase{.name = "OtherSystem",
+                    .system = OperatingSystem::Other,
+                    .exitCode = cli::ExitCode::updateFailed,
+                    .lastEvent = R"({"code":1,"event":"error","kind":"incompatablePlatform","title":"Unable to update"})",
+                    .stderrHas = {"Unable to update"}}),
+    case_table::ByName());
+
+TEST(UpdateCommand, PlainOutputFollowsTheStagesAndEndsWithTheResult)
+{
+    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    run.platform.runner->script = flashing;
+
+    EXPECT_EQ(run.run(cli::Command::update, {"--yes"}), cli::ExitCode::done);
+
+    EXPECT_EQ(run.out(), "Preparing update...\nUpdating device...\nUpdating device... 45%\n"
+                         "Updating device... 100%\nUpdate complete!\n");
+    EXPECT_EQ(run.err(), QString());
+}
+
+TEST(UpdateCommand, WindowsRunsTheUtilityOnItsFirstAttempt)
+{
+    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    run.platform.host->system = OperatingSystem::Windows;
+
+    EXPECT_EQ(run.run(cli::Command::update, {"--yes"}), cli::ExitCode::done);
+
+    ASSERT_EQ(run.platform.events->filter("start ").size(), 1);
+    EXPECT_TRUE(run.platform.events->filter("start ").first().contains("dfu-util.exe"));
+}
+
+// The question: asked on a terminal only, and only "y" or "yes" goes on.
+struct ConfirmCase
+{
+    const char *name;
+    bool terminal;
+    bool json;
+    std::optional<QString> answer;
+    int exitCode;
+    int questions;
+};
+
+class Confirmation : public testing::TestWithParam<ConfirmCase>
+{
+};
+
+TEST_P(Confirmation, UpdatesOnlyWhenConfirmed)
+{
+    const ConfirmCase &c = GetParam();
+    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    run.io.inIsTerminal = c.terminal;
+    run.io.outIsTerminal = c.terminal;
+    run.answer = c.answer;
+
+    EXPECT_EQ(run.run(cli::Command::update, c.json ? QStringList{"--json"} : QStringList{}), c.exitCode);
+
+    EXPECT_EQ(run.questions, c.questions);
+    const bool updated = c.exitCode == cli::ExitCode::done;
+    EXPECT_EQ(run.platform.events->isEmpty(), !updated);
+    EXPECT_EQ(run.openedPorts().isEmpty(), !updated);
+    const QString question = QStringLiteral("Update /dev/ttyACM0? [y/N] ");
+    if (c.questions == 0)
+        EXPECT_TRUE(run.err().contains("add --yes")) << run.err().toStdString();
+    else if (c.json) // stdout stays JSON
+        EXPECT_TRUE(run.err().startsWith(question)) << run.err().toStdString();
+    else
+        EXPECT_TRUE(run.out().startsWith(question)) << run.out().toStdString();
+    if (c.json)
+        run.events(); // every line is JSON
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Confirmation,
+                         testing::Values(ConfirmCase{"NoTerminal", false, false, "y", cli::ExitCode::usage, 0},
+                                         ConfirmCase{"NoTerminalJson", false, true, "y", cli::ExitCode::usage, 0},
+                                         ConfirmCase{"Yes", true, false, "y", cli::ExitCode::done, 1},
+                                         ConfirmCase{"YesInWords", true, false, " YES ", cli::ExitCode::done, 1},
+                                         ConfirmCase{"JsonAsksOnStderr", true, true, "y", cli::ExitCode::done, 1},
+                                         ConfirmCase{"No", true, false, "n", cli::ExitCode::usage, 1},
+                                         ConfirmCase{"JustEnter", true, false, "", cli::ExitCode::usage, 1},
+                                         ConfirmCase{"EndOfInput", true, false, std::nullopt, cli::ExitCode::usage, 1}),
+                         case_table::ByName());
+
+// Ctrl-C while the attempt runs: the engine stops the step, the file goes, the exit code is 130.
+struct InterruptCase
+{
+    const char *name;
+    bool duringUtility; // else during the download
+    QStringList events;
+    QString lastEvent;
+    QString message;
+};
+
+class Interrupt : public testing::TestWithParam<InterruptCase>
+{
+};
+
+TEST_P(Interrupt, StopsTheAttemptAndLeavesNoFile)
+{
+    const InterruptCase &c = GetParam();
+    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    if (c.duringUtility) {
+        run.platform.runner->script = flashing;
+        run.platform.runner->script.readGate = std::make_shared<fake::Gate>();
+        run.platform.runner->script.readGate->close();
+    } else {
+        run.platform.downloader->gate.close();
+    }
+
+    QCoro::Task<int> command = run.start(cli::Command::update, {"--json", "--yes"});
+    ASSERT_FALSE(command.isReady());
+    if (c.duringUtility)
+        run.platform.runner->script.readGate->letThrough(); // dfu-util's first line
+    run.interruption.trigger();
+
+    EXPECT_EQ(QCoro::waitFor(std::move(command)), cli::ExitCode::interrupted);
+    EXPECT_EQ(run.platformEvents(), c.events);
+    const QStringList events = run.eventTexts();
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last(), c.lastEvent);
+    EXPECT_TRUE(events.filter(R"("event":"error")").isEmpty()); // the stop is no failure of the update
+    EXPECT_TRUE(run.err().contains(c.message)) << run.err().toStdString();
+    EXPECT_TRUE(run.err().contains("The Zarvo stays in its boot loader; zarvo-cli update will finish the job."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, Interrupt,
+    testing::Values(InterruptCase{"DuringTheDownload",
+                                  false,
+                                  {"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu", "download cancelled"},
+                                  R"({"event":"interrupted","flashing":false})",
+                                  "Interrupted before flashing: the update was stopped and no firmware file is left."},
+                    InterruptCase{"DuringTheUtility",
+                                  true,
+                                  {"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu", "wait 2000 ms",
+                                   "start dfu-util-linux", "stop", "output ended", "exited by a signal", removed},
+                                  R"({"event":"interrupted","flashing":true})",
+                                  "Interrupted while flashing: dfu-util was stopped and the firmware file removed."}),
+    case_table::ByName());
+
+TEST(UpdateCommand, InterruptedWhileAskingStartsNothing)
+{
+    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    run.io.inIsTerminal = true;
+    run.io.readAnswer = [&run]() -> std::optional<QString> {
+        run.interruption.trigger(); // the signal breaks the read off
+        return std::nullopt;
+    };
+
+    EXPECT_EQ(run.run(cli::Command::update), cli::ExitCode::interrupted);
+    EXPECT_TRUE(run.platform.events->isEmpty());
+    EXPECT_TRUE(run.openedPorts().isEmpty());
+}
+
+TEST(UpdateCommand, AFailedSearchEndsWithNoDevice)
+{
+    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    run.serial->failOn("sp_list_ports", {SP_ERR_FAIL, 13, "Permission denied"});
+
+    EXPECT_EQ(run.run(cli::Command::update, {"--yes"}), cli::ExitCode::noDevice);
+    EXPECT_TRUE(run.platform.events->isEmpty());
+}
+
+struct ListCase
+{
+    const char *name;
+    std::vector<Port> ports;
+    std::vector<Device> usb;
+    bool json;
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+class ListCommand : public testing::TestWithParam<ListCase>
+{
+};
+
+TEST_P(ListCommand, PrintsTheZarvosAndTheBootLoader)
+{
+    const ListCase &c = GetParam();
+    CommandRun run(c.ports, c.usb);
+
+    EXPECT_EQ(run.run(cli::Command::list, c.json ? QStringList{"--json"} : QStringList{}), c.exitCode);
+
+    EXPECT_EQ(run.out(), c.out);
+    EXPECT_EQ(run.err(), c.err);
+    EXPECT_TRUE(run.openedPorts().isEmpty()); // listing sends no restart request
+}
+
+const QString bootloaderLine = "A Zarvo waits in its boot loader (USB 0483:df11); zarvo-cli update flashes it.\n";
+const QString noneLine = "No Zarvo found. Plug it in and bring it to its main menu.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ListCommand,
+    testing::Values(
+        ListCase{"OneZarvo", {FakeSerialLibrary::plain("/dev/ttyS0"), FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")},
+                 {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV0001\n", ""},
+        ListCase{"OneZarvoJson", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")}, {FakeUsbLibrary::bootloader()},
+                 true, cli::ExitCode::done, R"({"bootloader":false,"ports":[{"port":"/dev/ttyACM0","serial":"ZV0001"}]})" "\n", ""},
+        ListCase{"TwoZarvos",
+                 {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), Port{"/dev/ttyACM1", "Zarvo", "Tavrin Ltd", std::nullopt}},
+                 {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV0001\n/dev/ttyACM1  serial (none)\n", ""},
+        ListCase{"TwoZarvosJson",
+                 {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), Port{"/dev/ttyACM1", "Zarvo", "Tavrin Ltd", std::nullopt}},
+                 {}, true, cli::ExitCode::done,
+                 R"({"bootloader":false,"ports":[{"port":"/dev/ttyACM0","serial":"ZV0001"},{"port":"/dev/ttyACM1","serial":null}]})" "\n", ""},
+        ListCase{"BootLoaderOnly", {}, {FakeUsbLibrary::bootloader()}, false, cli::ExitCode::done, bootloaderLine, ""},
+        ListCase{"BootLoaderOnlyJson", {}, {FakeUsbLibrary::bootloader()}, true, cli::ExitCode::done,
+                 R"({"bootloader":true,"ports":[]})" "\n", ""},
+        ListCase{"None", {FakeSerialLibrary::plain("/dev/ttyS0")}, {Device{3, 0x0483, 0x5740}}, false,
+                 cli::ExitCode::noDevice, "", noneLine},
+        ListCase{"NoneJson", {}, {}, true, cli::ExitCode::noDevice, R"({"bootloader":false,"ports":[]})" "\n", noneLine}),
+    case_table::ByName());
+
+TEST(ListCommand, AFailedSearchEndsWithNoDevice)
+{
+    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    run.serial->failOn("sp_list_ports", {SP_ERR_FAIL, 13, "Permission denied"});
+
+    EXPECT_EQ(run.run(cli::Command::list, {"--json"}), cli::ExitCode::noDevice);
+    EXPECT_EQ(run.out(), QString());
+}
+
+// Answers every GET with one response, or nothing (no answer), or never.
+class CannedHttpGet : public HttpGet
+{
+public:
+    std::optional<HttpResponse> response;
+    bool silent = false;
+    fake::Gate never;
+
+    QCoro::Task<std::optional<HttpResponse>> get(QString) override
+    {
+        if (silent) {
+            never.close();
+            co_await never.wait();
+        }
+        co_return response;
+    }
+};
+
+struct NotesCase
+{
+    const char *name;
+    std::optional<HttpResponse> response;
+    bool silent;
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+class NotesCommand : public testing::TestWithParam<NotesCase>
+{
+};
+
+TEST_P(NotesCommand, PrintsTheNotesOrFails)
+{
+    const NotesCase &c = GetParam();
+    CommandRun run({});
+    auto http = std::make_shared<CannedHttpGet>();
+    http->response = c.response;
+    http->silent = c.silent;
+    run.scope.overrideWithValue<HttpGet>(httpGetProvider, http);
+
+    QCoro::Task<int> command = run.start(cli::Command::notes, {});
+    if (c.silent) {
+        ASSERT_FALSE(command.isReady());
+        run.interruption.trigger(); // Ctrl-C while the server keeps silent
+    }
+
+    EXPECT_EQ(QCoro::waitFor(std::move(command)), c.exitCode);
+    EXPECT_EQ(run.out(), c.out);
+    EXPECT_EQ(run.err(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NotesCommand,
+    testing::Values(
+        NotesCase{"Fetched", HttpResponse{200, "text/plain; charset=utf-8", "\xEF\xBB\xBF  Zarvo 2.4\n- faster\n\n"}, false,
+                  cli::ExitCode::done, "Zarvo 2.4\n- faster\n", ""},
+        NotesCase{"NotFound", HttpResponse{404, "text/html", "<h1>404</h1>"}, false, cli::ExitCode::noInternet, "",
+                  "Could not fetch the release notes. The maker's server did not give them.\n"},
+        NotesCase{"NoAnswer", std::nullopt, false, cli::ExitCode::noInternet, "",
+                  "Could not fetch the release notes. No answer from the maker's server.\n"},
+        NotesCase{"InterruptedWhileWaiting", std::nullopt, true, cli::ExitCode::interrupted, "", "Interrupted.\n"}),
+    case_table::ByName());
+
+} // namespace

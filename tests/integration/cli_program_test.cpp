@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,7 +48,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_work.isValid() && m_temp.isValid() && m_files.isValid());
-        m_server.route(QStringLiteral("/files/firmware/Zarvo.dfu"), {200, "application/octet-stream", QByteArray(10256, 'z')});
+        // An image the firmware check lets through: its vector table, then filler.
+        QByteArray image(10256, 'z');
+        image.replace(0, 8, QByteArray("\x00\x00\x02\x20\x01\x01\x00\x08", 8));
+        m_server.route(QStringLiteral("/files/firmware/Zarvo.dfu"), {200, "application/octet-stream", image});
         QFile ca(m_files.filePath(QStringLiteral("ca.pem")));
         ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
         ca.write(m_server.caCertificate().toPem());
@@ -114,7 +118,15 @@ protected:
     {
         return QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     }
-    QString firmwareFile() const { return QDir(m_temp.path()).filePath(QStringLiteral("Zarvo.dfu")); }
+    // The firmware file, in the attempt's own directory inside the temporary directory: the one
+    // there now, or the one the utility was handed.
+    QString firmwareFile() const
+    {
+        const QStringList own = QDir(m_temp.path()).entryList({QStringLiteral("zarvo-*")}, QDir::Dirs);
+        if (!own.isEmpty())
+            return QDir(m_temp.path()).filePath(own.constFirst() + QStringLiteral("/Zarvo.dfu"));
+        return QString::fromUtf8(readAll(m_files.filePath(QStringLiteral("arguments")))).split('\n', Qt::SkipEmptyParts).value(7);
+    }
 
     HttpsTestServer m_server;
     QTemporaryDir m_work;
@@ -137,7 +149,7 @@ QStringList progressEvents(std::initializer_list<const char *> values)
 struct RunCase
 {
     const char *name;
-    const char *replayExit;
+    bool leaveFails; // the device restarts before it answers the leave request
     int exitCode;
     QString lastEvent;
     QString lastLogLine;
@@ -150,7 +162,8 @@ class CliRun : public CliProgram, public testing::WithParamInterface<RunCase>
 TEST_P(CliRun, UpdatesWithJsonEventsAndLeavesNoFile)
 {
     const QString log = m_files.filePath(QStringLiteral("run.log"));
-    m_environment.insert(QStringLiteral("ZARVO_REPLAY_EXIT"), QLatin1String(GetParam().replayExit));
+    if (GetParam().leaveFails)
+        m_environment.insert(QStringLiteral("ZARVO_REPLAY_LEAVE_FAILS"), QStringLiteral("1"));
     start({"update", "--json", "--yes", "--log-file", log});
 
     EXPECT_EQ(finish(), GetParam().exitCode) << m_stderr.toStdString();
@@ -163,7 +176,13 @@ TEST_P(CliRun, UpdatesWithJsonEventsAndLeavesNoFile)
     const QStringList read = events();
     EXPECT_EQ(read.mid(0, flashing.size()), flashing);
     EXPECT_EQ(read.mid(flashing.size()).join('\n'), GetParam().lastEvent);
-    // The utility was handed the file in the temporary directory the program was given.
+    // The utility was handed the file in a directory of the attempt's own, inside the temporary
+    // directory the program was given.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/zarvo-[A-Za-z0-9]{6}/Zarvo\\.dfu$")
+                                       .arg(QRegularExpression::escape(m_temp.path())))
+                    .match(firmwareFile())
+                    .hasMatch())
+        << firmwareFile().toStdString();
     EXPECT_EQ(QString::fromUtf8(readAll(m_files.filePath(QStringLiteral("arguments")))),
               "-d\n0x16D0:0x0CC4,0x0483:0xdf11\n-a\n0\n-s\n0x08000000:leave\n-D\n" + firmwareFile() + "\n");
     EXPECT_EQ(tempEntries(), QStringList());
@@ -176,13 +195,27 @@ TEST_P(CliRun, UpdatesWithJsonEventsAndLeavesNoFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CliRun,
-    testing::Values(RunCase{"Done", "0", cli::ExitCode::done,
+    testing::Values(RunCase{"Done", false, cli::ExitCode::done,
                             R"({"event":"stage","stage":"update-complete"})" "\n" R"({"event":"done"})",
                             "Update util done!"},
-                    RunCase{"UtilityFails", "74", cli::ExitCode::updateFailed,
-                            R"({"code":74,"event":"error","kind":"update","message":"dfu-util ended with code 74","title":"Failed to update"})",
-                            "Failed to complete update util"}),
+                    RunCase{"LeaveRequestUnanswered", true, cli::ExitCode::done,
+                            R"({"event":"stage","stage":"update-complete"})" "\n" R"({"event":"done"})",
+                            "Update util done! (the device restarted before answering the leave request)"}),
     case_table::ByName());
+
+// Debian's dfu-util, with no device to find, fails with 74 before any progress.
+TEST_F(CliProgram, AFailingUtilityExits4WithItsCode)
+{
+    ASSERT_TRUE(QFile::remove(m_work.filePath(QStringLiteral("assets/util/dfu-util-linux"))));
+    ASSERT_TRUE(placeExecutable(QStringLiteral(ZARVO_BUILD_DIR "/assets/util/dfu-util-linux"),
+                                m_work.filePath(QStringLiteral("assets/util/dfu-util-linux"))));
+    start({"update", "--json", "--yes"});
+
+    EXPECT_EQ(finish(), cli::ExitCode::updateFailed) << m_stderr.toStdString();
+    EXPECT_EQ(events().last(),
+              R"({"code":74,"event":"error","kind":"update","message":"dfu-util ended with code 74","title":"Failed to update"})");
+    EXPECT_EQ(tempEntries(), QStringList());
+}
 
 TEST_F(CliProgram, CtrlCDuringTheUtilityStopsItRemovesTheFileAndExits130)
 {

@@ -27,9 +27,12 @@ using case_table::PrintTo;
 using Port = FakeSerialLibrary::Port;
 using Device = FakeUsbLibrary::Device;
 
+// The attempt's own directory, as the fake temporary directory makes it.
 const QString dfuArguments =
-    QStringLiteral("-d 0x16D0:0x0CC4,0x0483:0xdf11 -a 0 -s 0x08000000:leave -D /fake-tmp/Zarvo.dfu");
-const QString removed = QStringLiteral("remove /fake-tmp/Zarvo.dfu");
+    QStringLiteral("-d 0x16D0:0x0CC4,0x0483:0xdf11 -a 0 -s 0x08000000:leave -D /fake-tmp/zarvo-1/Zarvo.dfu");
+const QString downloaded = QStringLiteral("download /files/firmware/Zarvo.dfu into /fake-tmp/zarvo-1 as Zarvo.dfu");
+const QStringList removed{QStringLiteral("remove /fake-tmp/zarvo-1/Zarvo.dfu"),
+                          QStringLiteral("remove directory /fake-tmp/zarvo-1")};
 
 const fake::Script flashing{{"Opening DFU capable USB device...\n",
                              "\rDownload\t[===========              ]  45%         4608 bytes",
@@ -123,8 +126,8 @@ const QStringList successEvents{
     R"({"event":"progress","value":0})",              R"({"event":"progress","value":0.45})",
     R"({"event":"progress","value":1})",              R"({"event":"stage","stage":"update-complete"})",
     R"({"event":"done"})"};
-const QStringList flashed{"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu", "wait 2000 ms",
-                          "start dfu-util-linux", "output ended", "exited 0", removed};
+const QStringList flashed =
+    QStringList{downloaded, "wait 2000 ms", "start dfu-util-linux", "output ended", "exited 0"} + removed;
 
 // Which Zarvo `update --json --yes` takes, and what it does when it cannot choose.
 struct ChoiceCase
@@ -238,7 +241,7 @@ TEST_P(UpdateOutcome, EndsWithItsCodeAndMessage)
     for (const QString &line : c.stderrHas)
         EXPECT_TRUE(run.err().contains(line)) << run.err().toStdString();
     if (c.download == DownloadStatus::complete)
-        EXPECT_EQ(run.platform.events->last(), removed);
+        EXPECT_EQ(run.platform.events->mid(run.platform.events->size() - 2), removed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,13 +395,13 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, Interrupt,
     testing::Values(InterruptCase{"DuringTheDownload",
                                   false,
-                                  {"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu", "download cancelled"},
+                                  {downloaded, "download cancelled", "remove directory /fake-tmp/zarvo-1"},
                                   R"({"event":"interrupted","flashing":false})",
                                   "Interrupted before flashing: the update was stopped and no firmware file is left."},
                     InterruptCase{"DuringTheUtility",
                                   true,
-                                  {"download /files/firmware/Zarvo.dfu into /fake-tmp as Zarvo.dfu", "wait 2000 ms",
-                                   "start dfu-util-linux", "stop", "output ended", "exited by a signal", removed},
+                                  QStringList{downloaded, "wait 2000 ms", "start dfu-util-linux", "stop",
+                                              "output ended", "exited by a signal"} + removed,
                                   R"({"event":"interrupted","flashing":true})",
                                   "Interrupted while flashing: dfu-util was stopped and the firmware file removed."}),
     case_table::ByName());

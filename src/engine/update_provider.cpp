@@ -11,7 +11,6 @@
 #include "platform/temp_directory.h"
 #include "state/console.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QPointer>
 
@@ -228,15 +227,14 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
     const std::shared_ptr<const Cancellation> cancellation = m_cancellation;
     const FirmwareFileGuard firmware(m_scope.shared(fileRemoverProvider), path);
 
-    QString suffix;
-    switch (m_scope.read(hostSystemProvider).operatingSystem()) {
+    const OperatingSystem system = m_scope.read(hostSystemProvider).operatingSystem();
+    const QString suffix = dfuUtilSuffix(system);
+    switch (system) {
     case OperatingSystem::Linux:
         co_await delays->wait(2s, cancellation.get());
-        suffix = QStringLiteral("-linux");
         break;
     case OperatingSystem::MacOS:
         co_await delays->wait(5s, cancellation.get());
-        suffix = QStringLiteral("-mac");
         break;
     case OperatingSystem::Windows:
         co_await delays->wait(5s, cancellation.get());
@@ -249,7 +247,6 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
             publishError(failureCode, ErrorType::noDriver, -1.0);
             co_return false;
         }
-        suffix = QStringLiteral(".exe");
         break;
     case OperatingSystem::Other: {
         console->line(QStringLiteral("Incompatable platform"));
@@ -304,7 +301,7 @@ QCoro::Task<std::unique_ptr<RunningProcess>> UpdateNotifier::executeDfuUtil(QStr
     const std::shared_ptr<const Cancellation> cancellation = m_cancellation;
     double lastProgress = state()->progress();
 
-    const QString program = dfuUtilPath(suffix, QCoreApplication::applicationDirPath());
+    const QString program = programDfuUtilPath(suffix);
     const QStringList arguments{QStringLiteral("-d"), QStringLiteral("0x16D0:0x0CC4,0x0483:0xdf11"),
                                 QStringLiteral("-a"), QStringLiteral("0"),
                                 QStringLiteral("-s"), QStringLiteral("0x08000000:leave"),

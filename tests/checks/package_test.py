@@ -107,7 +107,7 @@ def check_listing(entries):
 
 def check_control(deb):
     fields = dict(
-        line.split(": ", 1) for line in run(["dpkg-deb", "-f", str(deb)]).stdout.splitlines() if ": " in line
+        line.split(": ", 1) for line in run(["dpkg-deb", "-f", str(deb), "Version", "Depends"]).stdout.splitlines()
     )
     check(fields.get("Version") == VERSION, f"Version {fields.get('Version')}")
     depends = {re.split(r"[ (]", alternative.strip())[0] for alternative in re.split(r"[,|]", fields.get("Depends", ""))}
@@ -188,6 +188,7 @@ def check_maintainer_scripts(deb):
 
 def check_lintian(deb):
     result = run(["lintian", "--fail-on", "none", str(deb)])
+    check(result.returncode == 0, f"lintian did not run: {result.stderr}")
     tags = re.findall(r"^([EWXP]): zarvo-updater[^:]*: (\S+)(.*)$", result.stdout, re.M)
     for severity, tag, detail in tags:
         check(severity == "W" and tag in KEPT_LINTIAN_WARNINGS, f"lintian {severity}: {tag}{detail}")

@@ -1,12 +1,12 @@
 # Thin driver over CMake. `make run` starts the application, `make test` runs every test,
-# `make bench` runs the benchmarks.
+# `make bench` runs the benchmarks, `make package` builds the Debian package into $(BUILD_DIR)/.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 # The benchmarks build a Release tree of their own; results go to $(BUILD_DIR)/bench/results.json.
 BENCH_BUILD_DIR ?= $(BUILD_DIR)/release
 RUNS ?= 5
 
-.PHONY: all setup configure build run test screenshots bench clean
+.PHONY: all setup configure build run test package screenshots bench clean
 
 all: build
 
@@ -24,6 +24,11 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300 -j2
+
+# Only what the package holds is built; CPack installs it from the build tree.
+package: configure
+	@cmake --build $(BUILD_DIR) --target zarvo-updater zarvo-cli package_changelog
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 screenshots: build
 	@./scripts/screenshots.sh $(BUILD_DIR)

@@ -16,6 +16,7 @@ packages=(
   fonts-roboto fonts-material-design-icons-iconfont
   xvfb xauth libgl1-mesa-dri openssl curl
   valgrind python3
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

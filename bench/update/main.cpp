@@ -61,7 +61,8 @@ int main(int argc, char *argv[])
     if (arguments.size() != 5)
         return fail("usage: zarvo-bench-update SERVER_URL CA_FILE UTILITY REPORT_FILE");
 
-    // The program runs its utility as ./assets/util/dfu-util-linux from its working directory.
+    // With no utility beside this program, the engine runs ./assets/util/dfu-util-linux from the
+    // working directory.
     QTemporaryDir work;
     if (!work.isValid() || !QDir(work.path()).mkpath(QStringLiteral("assets/util")))
         return fail("cannot make a working directory");

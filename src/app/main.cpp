@@ -9,6 +9,8 @@ Q_IMPORT_QML_PLUGIN(ZarvoPlugin)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    // Wayland's app id: desktops match the window to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tavrin.ZarvoUpdater"));
     state::Scope scope; // the root scope: every holder of the run, with the real adapters
     Application application(scope);
     if (!application.start())

@@ -2,6 +2,8 @@
 
 #include "app/startup_report.h"
 #include "engine/devices_provider.h"
+#include "engine/dfu_output.h"
+#include "platform/host_system.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -26,11 +28,12 @@ void measureStartupWhenAsked(state::Scope &scope, QQmlApplicationEngine &engine)
         bool reported = false;
     };
     const auto progress = std::make_shared<Progress>();
-    const auto finishWhenDone = [progress, file] {
+    const QString dfuUtil = programDfuUtilPath(dfuUtilSuffix(scope.read(hostSystemProvider).operatingSystem()));
+    const auto finishWhenDone = [progress, file, dfuUtil] {
         if (progress->firstFrameNs < 0 || !progress->searched || progress->reported)
             return;
         progress->reported = true;
-        if (!startup_report::write(file, progress->firstFrameNs))
+        if (!startup_report::write(file, progress->firstFrameNs, dfuUtil))
             std::fprintf(stderr, "Could not write the start-up report\n");
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     };

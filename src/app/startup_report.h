@@ -3,13 +3,17 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QString>
 
 #include <ctime>
 
 // The start-up benchmark's view into a run. It starts the program with ZARVO_STARTUP_REPORT
 // naming a file; the program writes one JSON object there once it has started and quits:
-// {"first_frame_ns": <CLOCK_MONOTONIC at the first frame>, "peak_rss_kib": <VmHWM>}.
+// {"first_frame_ns": <CLOCK_MONOTONIC at the first frame>, "peak_rss_kib": <VmHWM>,
+//  "dfu_util": <the path of the DFU utility the program would run>}; a program without a utility
+// (the benchmark's floor) leaves the last field out.
 // Header-only, so that the benchmark's floor program writes the very same report.
 namespace startup_report {
 
@@ -39,13 +43,19 @@ inline qint64 residentKib(QByteArrayView field)
     return -1;
 }
 
-inline bool write(const QString &file, qint64 firstFrameNs)
+inline bool write(const QString &file, qint64 firstFrameNs, const QString &dfuUtil = {})
 {
     QFile report(file);
     if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray json = "{\"first_frame_ns\": " + QByteArray::number(firstFrameNs) +
-                            ", \"peak_rss_kib\": " + QByteArray::number(residentKib("VmHWM")) + "}\n";
+    QByteArray json = "{\"first_frame_ns\": " + QByteArray::number(firstFrameNs) +
+                      ", \"peak_rss_kib\": " + QByteArray::number(residentKib("VmHWM"));
+    if (!dfuUtil.isEmpty()) {
+        // A JSON string, quoted and escaped: the text of a one-element array without its brackets.
+        const QByteArray array = QJsonDocument(QJsonArray{dfuUtil}).toJson(QJsonDocument::Compact);
+        json += ", \"dfu_util\": " + array.mid(1, array.size() - 2);
+    }
+    json += "}\n";
     return report.write(json) == json.size();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/dfu_output.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -79,11 +80,31 @@ std::optional<double> progressIn(const QString &line)
 
 QString dfuUtilPath(const QString &suffix, const QString &applicationDirectory)
 {
-    const QString relative = QStringLiteral("./assets/util/dfu-util") + suffix;
-    if (QFileInfo::exists(relative))
-        return relative;
-    const QString besideApplication = QDir(applicationDirectory).filePath(QStringLiteral("assets/util/dfu-util") + suffix);
-    if (QFileInfo::exists(besideApplication))
-        return besideApplication;
-    return relative;
+    const QString name = QStringLiteral("assets/util/dfu-util") + suffix;
+    // A link counts as there even when it dangles: a broken install must fail to start the
+    // utility, not fall back to whatever lies in the working directory.
+    const QFileInfo besideApplication(QDir(applicationDirectory).filePath(name));
+    if (besideApplication.exists() || besideApplication.isSymLink())
+        return besideApplication.filePath();
+    return QStringLiteral("./") + name;
+}
+
+QString dfuUtilSuffix(OperatingSystem system)
+{
+    switch (system) {
+    case OperatingSystem::Linux:
+        return QStringLiteral("-linux");
+    case OperatingSystem::MacOS:
+        return QStringLiteral("-mac");
+    case OperatingSystem::Windows:
+        return QStringLiteral(".exe");
+    case OperatingSystem::Other:
+        break;
+    }
+    return {};
+}
+
+QString programDfuUtilPath(const QString &suffix)
+{
+    return dfuUtilPath(suffix, QCoreApplication::applicationDirPath());
 }

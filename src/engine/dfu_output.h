@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/host_system.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -36,7 +38,14 @@ QString ignoringLine(const QByteArray &line);
 // The first run of digits directly before a percent sign, divided by 100; nothing without one.
 std::optional<double> progressIn(const QString &line);
 
-// The DFU utility for a system suffix ("-linux", "-mac", ".exe"): "./assets/util/dfu-util" and
-// the suffix, relative to the working directory when it is there, else the same path beside the
-// application (a desktop launcher starts it elsewhere); the relative path when neither exists.
+// The DFU utility for a system suffix ("-linux", "-mac", ".exe"): "assets/util/dfu-util" and the
+// suffix beside the application when it is there (also as a dangling link), else the same path
+// relative to the working directory. An installed program is started from anywhere, often the
+// user's home, and must never run a utility that happens to lie there.
 QString dfuUtilPath(const QString &suffix, const QString &applicationDirectory);
+
+// The utility's suffix on a system: "-linux", "-mac" or ".exe"; empty on any other.
+QString dfuUtilSuffix(OperatingSystem system);
+
+// The utility this program runs for a suffix: dfuUtilPath beside this program's executable.
+QString programDfuUtilPath(const QString &suffix);

@@ -12,7 +12,6 @@
 #include "platform/temp_directory.h"
 #include "state/console.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QIODevice>
@@ -303,15 +302,14 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
     const std::shared_ptr<const Cancellation> cancellation = m_cancellation;
     const RemovalGuard firmware(m_scope.shared(fileRemoverProvider), path, RemovalGuard::file);
 
-    QString suffix;
-    switch (m_scope.read(hostSystemProvider).operatingSystem()) {
+    const OperatingSystem system = m_scope.read(hostSystemProvider).operatingSystem();
+    const QString suffix = dfuUtilSuffix(system);
+    switch (system) {
     case OperatingSystem::Linux:
         co_await delays->wait(2s, cancellation.get());
-        suffix = QStringLiteral("-linux");
         break;
     case OperatingSystem::MacOS:
         co_await delays->wait(5s, cancellation.get());
-        suffix = QStringLiteral("-mac");
         break;
     case OperatingSystem::Windows:
         co_await delays->wait(5s, cancellation.get());
@@ -324,7 +322,6 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
             publishError(failureCode, ErrorType::noDriver, -1.0);
             co_return false;
         }
-        suffix = QStringLiteral(".exe");
         break;
     case OperatingSystem::Other: {
         console->line(QStringLiteral("Incompatable platform"));
@@ -389,7 +386,7 @@ QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString p
     const std::shared_ptr<const Cancellation> cancellation = m_cancellation;
     double lastProgress = state()->progress();
 
-    const QString program = dfuUtilPath(suffix, QCoreApplication::applicationDirPath());
+    const QString program = programDfuUtilPath(suffix);
     const QStringList arguments{QStringLiteral("-d"), QStringLiteral("0x16D0:0x0CC4,0x0483:0xdf11"),
                                 QStringLiteral("-a"), QStringLiteral("0"),
                                 QStringLiteral("-s"), QStringLiteral("0x08000000:leave"),

@@ -1,5 +1,6 @@
 // Risk: the application asked to measure its start-up never ends by itself or writes no report or
-// a wrong one; or its console lines, flushed only after each event, never reach standard output.
+// a wrong one; its console lines, flushed only after each event, never reach standard output; or,
+// started from another folder, it would run a DFU utility planted there instead of its own.
 #include "app/startup_report.h"
 
 #include <QDir>
@@ -24,7 +25,13 @@ TEST(StartupReport, TheApplicationReportsItsFirstFrameAndMemoryAndQuits)
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.insert(QStringLiteral("ZARVO_STARTUP_REPORT"), report);
     application.setProcessEnvironment(environment);
-    application.setWorkingDirectory(QStringLiteral(ZARVO_BUILD_DIR));
+    // A folder of someone else's, holding a utility of its own.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid() && QDir(elsewhere.path()).mkpath(QStringLiteral("assets/util")));
+    QFile planted(elsewhere.filePath(QStringLiteral("assets/util/dfu-util-linux")));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.close();
+    application.setWorkingDirectory(elsewhere.path());
     const qint64 before = startup_report::monotonicNs();
     application.start(QStringLiteral(ZARVO_BUILD_DIR "/zarvo-updater"), {});
     ASSERT_TRUE(application.waitForFinished(120'000)) << "still running";
@@ -43,6 +50,7 @@ TEST(StartupReport, TheApplicationReportsItsFirstFrameAndMemoryAndQuits)
     EXPECT_GT(firstFrame, before);
     EXPECT_LT(firstFrame, after);
     EXPECT_GT(figures.value(QStringLiteral("peak_rss_kib")).toInteger(-1), 0);
+    EXPECT_EQ(figures.value(QStringLiteral("dfu_util")).toString(), QStringLiteral(ZARVO_BUILD_DIR "/assets/util/dfu-util-linux"));
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // Risk: the release-notes dialog shows stale text, misses a fetch that ends while it is open,
 // lets a refused fetch change the text, interprets server text as markup, or does not close; the
-// footer loses its logo, button or notice, or breaks when the logo file is missing.
+// footer loses its logo (also when started from a folder other than its own), button or notice,
+// or breaks when the logo cannot be loaded.
 #include "device_screen_fixture.h"
-#include "ui/local_files.h"
 #include "platform/network.h"
 #include "engine/release_notes_provider.h"
 #include "support/https_server.h"
 
+#include <QDir>
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -123,20 +124,24 @@ TEST_F(ReleaseNotesDialog, TheUpdateScreenFooterOpensTheSameText)
     EXPECT_TRUE(ui->waitUntil([&] { return ui->openDialogCount() == 0; }));
 }
 
+// Started from an empty working directory: nothing the footer shows may be looked up there.
 class Footer : public DeviceScreenFixture
 {
 protected:
-    void startIn(const QString &workingDirectory)
+    QTemporaryDir elsewhere;
+    QString previousDirectory = QDir::currentPath();
+
+    void SetUp() override
     {
-        scope.overrideWithValue(localFilesProvider,
-                                std::make_shared<LocalFiles>([workingDirectory] { return workingDirectory; }));
+        ASSERT_TRUE(elsewhere.isValid());
+        QDir::setCurrent(elsewhere.path());
         start({});
     }
+    void TearDown() override { QDir::setCurrent(previousDirectory); }
 };
 
 TEST_F(Footer, LaysOutTheLogoTheButtonAndTheNoticeAcrossTheWidth)
 {
-    startIn(QStringLiteral(ZARVO_FIXTURES "/../.."));
     QQuickItem *footer = ui->waitFor(QStringLiteral("footer"));
     QQuickItem *logo = ui->find(QStringLiteral("footerLogo"));
     QQuickItem *button = ui->find(QStringLiteral("releaseNotesButton"));
@@ -155,15 +160,16 @@ TEST_F(Footer, LaysOutTheLogoTheButtonAndTheNoticeAcrossTheWidth)
     EXPECT_EQ(visibleTexts(button), QStringList{QStringLiteral("Release Notes")});
 }
 
-TEST_F(Footer, AMissingLogoKeepsTheRestInPlace)
+TEST_F(Footer, ALogoThatCannotBeLoadedKeepsTheRestInPlace)
 {
-    QTemporaryDir empty;
-    startIn(empty.path());
     QQuickItem *footer = ui->waitFor(QStringLiteral("footer"));
     QQuickItem *logo = ui->find(QStringLiteral("footerLogo"));
     QQuickItem *notice = ui->find(QStringLiteral("makerNotice"));
     ASSERT_TRUE(footer && logo && notice);
-    EXPECT_EQ(logo->property("status").toInt(), 3); // Image.Error
+    // The logo ships inside the program; an image that fails to load stands in for a lost one.
+    logo->setProperty("source", QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("missing.png"))));
+    ASSERT_TRUE(ui->waitUntil([&] { return logo->property("status").toInt() == 3; })); // Image.Error
+    ui->processEvents(50);
     EXPECT_EQ(logo->width(), 200);
     EXPECT_GT(footer->height(), 0);
     EXPECT_NE(ui->find(QStringLiteral("releaseNotesButton")), nullptr);

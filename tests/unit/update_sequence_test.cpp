@@ -406,34 +406,38 @@ TEST(UpdateAttempts, AStopEndsTheDownloadOrTheUtility)
     }
 }
 
-TEST(UtilityPath, WorkingDirectoryFirstThenBesideTheApplication)
+TEST(UtilityPath, BesideTheApplicationFirstThenTheWorkingDirectory)
 {
+    enum class Placed { nothing, file, danglingLink };
     struct Row
     {
         const char *name;
         bool inWorkingDirectory;
-        bool besideApplication;
+        Placed besideApplication;
         const char *expected; // "app/" stands for the application's directory
     };
     const std::vector<Row> table{
-        {"both", true, true, "./assets/util/dfu-util-linux"},
-        {"working directory only", true, false, "./assets/util/dfu-util-linux"},
-        {"application only", false, true, "app/assets/util/dfu-util-linux"},
-        {"neither", false, false, "./assets/util/dfu-util-linux"},
+        {"both", true, Placed::file, "app/assets/util/dfu-util-linux"},
+        {"working directory only", true, Placed::nothing, "./assets/util/dfu-util-linux"},
+        {"application only", false, Placed::file, "app/assets/util/dfu-util-linux"},
+        {"neither", false, Placed::nothing, "./assets/util/dfu-util-linux"},
+        // An installed link whose target is gone still wins over a planted file.
+        {"dangling link beside the application", true, Placed::danglingLink, "app/assets/util/dfu-util-linux"},
     };
     const QString previous = QDir::currentPath();
     for (const Row &row : table) {
         QTemporaryDir working;
         QTemporaryDir application;
-        const auto place = [](const QString &root) {
+        const auto utilityIn = [](const QString &root) {
             QDir(root).mkpath(QStringLiteral("assets/util"));
-            QFile file(root + QStringLiteral("/assets/util/dfu-util-linux"));
-            file.open(QIODevice::WriteOnly);
+            return root + QStringLiteral("/assets/util/dfu-util-linux");
         };
         if (row.inWorkingDirectory)
-            place(working.path());
-        if (row.besideApplication)
-            place(application.path());
+            ASSERT_TRUE(QFile(utilityIn(working.path())).open(QIODevice::WriteOnly));
+        if (row.besideApplication == Placed::file)
+            ASSERT_TRUE(QFile(utilityIn(application.path())).open(QIODevice::WriteOnly));
+        if (row.besideApplication == Placed::danglingLink)
+            ASSERT_TRUE(QFile::link(application.filePath(QStringLiteral("gone")), utilityIn(application.path())));
         QDir::setCurrent(working.path());
         const QString found = dfuUtilPath(QStringLiteral("-linux"), application.path());
         QDir::setCurrent(previous);

@@ -25,8 +25,8 @@ Item {
         Image {
             id: logo
             objectName: "footerLogo"
-            // Found in the working directory, as the program ships it beside itself.
-            source: LocalFiles.url("assets/images/tavrin-logo-white.png")
+            // Compiled into the module: there whatever the working directory.
+            source: "qrc:/qt/qml/Zarvo/images/tavrin-logo-white.png"
             fillMode: Image.PreserveAspectFit
             asynchronous: false
             Layout.alignment: Qt.AlignVCenter | Qt.AlignLeft

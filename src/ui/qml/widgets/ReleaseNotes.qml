@@ -10,6 +10,7 @@ AppDialog {
     objectName: "releaseNotesDialog"
 
     title: "Release Notes"
+    initialFocus: ok
 
     // Taken from the window, not from the dialog's layout: the wrapped text's height feeds the
     // dialog's size, so its width must not come back from it.
@@ -43,6 +44,7 @@ AppDialog {
 
     actions: [
         RaisedButton {
+            id: ok
             objectName: "releaseNotesOk"
             text: "OK"
             onClicked: Navigator.pop()

@@ -6,6 +6,7 @@ import Zarvo
 AppDialog {
     objectName: "bootLoaderDialog"
     title: "Are you sure that you want to update this device?"
+    initialFocus: cancel
 
     ColumnLayout {
         Text {
@@ -17,6 +18,7 @@ AppDialog {
 
     actions: [
         TextButton {
+            id: cancel
             objectName: "bootLoaderCancel"
             text: "No, cancel."
             onClicked: DeviceScreenActions.cancelUpdate()

@@ -6,6 +6,8 @@ import Zarvo
 AppDialog {
     objectName: "driverCheckPrompt"
     title: "Have you downloaded the driver?"
+    // Its one button declares the driver installed: the heading has the focus until Tab.
+    initialFocus: heading
 
     ColumnLayout {
         Text {

@@ -7,6 +7,8 @@ RowLayout {
     objectName: "menu"
     spacing: 16
 
+    readonly property Item firstControl: refresh.refreshButton
+
     ColumnLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
@@ -18,6 +20,8 @@ RowLayout {
             font: Theme.titleLarge.font
             color: Theme.titleLarge.color
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             Layout.fillWidth: true
@@ -45,6 +49,7 @@ RowLayout {
     }
 
     RefreshButton {
+        id: refresh
         Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
     }
 }

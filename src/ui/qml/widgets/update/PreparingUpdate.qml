@@ -4,20 +4,23 @@ import QtQuick.Layouts
 import Zarvo
 
 // Shown while the device is asked to restart and the firmware is downloaded.
-ColumnLayout {
+UpdateStage {
     id: root
     objectName: "preparingUpdate"
 
     // Whether the busy indicator spins: only while the view is shown.
     property bool running: true
 
-    spacing: 0
+    heading: title
 
     Text {
+        id: title
         Layout.alignment: Qt.AlignHCenter
         text: "Preparing update..."
         font: Theme.titleMedium.font
         color: Theme.titleMedium.color
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Item { implicitHeight: 12 }
     Text {

@@ -3,16 +3,19 @@ import QtQuick.Layouts
 import Zarvo
 
 // Shown when the firmware has been written.
-ColumnLayout {
+UpdateStage {
     id: root
     objectName: "updateComplete"
-    spacing: 0
+    heading: title
 
     Text {
+        id: title
         Layout.alignment: Qt.AlignHCenter
         text: "Update complete!"
         font: Theme.titleMedium.font
         color: Theme.titleMedium.color
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Item { implicitHeight: 12 }
     Text {

@@ -3,20 +3,23 @@ import QtQuick.Layouts
 import Zarvo
 
 // Shown while the firmware is written, with the share done so far.
-ColumnLayout {
+UpdateStage {
     id: root
     objectName: "updateWorking"
 
     required property real barValue
     required property string progressLabel
 
-    spacing: 0
+    heading: title
 
     Text {
+        id: title
         Layout.alignment: Qt.AlignHCenter
         text: "Updating device..."
         font: Theme.titleMedium.font
         color: Theme.titleMedium.color
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Text {
         Layout.alignment: Qt.AlignHCenter

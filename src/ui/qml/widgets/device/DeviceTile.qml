@@ -71,6 +71,8 @@ T.AbstractButton {
         Ripple {
             width: parent.width
             height: parent.height
+            // Its focus wave would otherwise spread over the whole list.
+            clip: true
             pressed: tile.pressed
             anchor: tile
             active: tile.down || tile.visualFocus || tile.hovered

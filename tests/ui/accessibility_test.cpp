@@ -4,6 +4,7 @@
 #include "device_screen_fixture.h"
 #include "engine/update_provider.h"
 #include "errors/errors.h"
+#include "ui/device_list_logic.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -276,6 +277,57 @@ INSTANTIATE_TEST_SUITE_P(
                {button, "Release Notes"}},
               "Failed to start update"}),
     case_table::ByName());
+
+// Everything a screen reader reads out, in its order: headings, texts, the logo, controls.
+QList<Heard> readOut(const QList<Heard> &all)
+{
+    static const QList<QAccessible::Role> read{QAccessible::Heading, QAccessible::StaticText, QAccessible::Graphic,
+                                               QAccessible::Link,    QAccessible::Button,     QAccessible::ProgressBar};
+    QList<Heard> result;
+    for (const Heard &heard : all)
+        if (read.contains(heard.role))
+            result.append(heard);
+    return result;
+}
+
+const QList<Heard> footerReadOut{{QAccessible::Graphic, "Tavrin"},
+                                 {button, "Release Notes"},
+                                 {QAccessible::StaticText, QString::fromUtf8("© Tavrin Ltd")}};
+
+TEST_F(Accessibility, TheDeviceScreenReadsItsTextsInReadingOrder)
+{
+    start({});
+    ASSERT_TRUE(ui->waitUntil([&] { return usb->count("libusb_exit") == 1; }));
+    listen();
+    const ErrorMessage empty = device_list::emptyListMessage();
+    QList<Heard> expected{{QAccessible::Heading, appHeading},
+                          {QAccessible::StaticText, "Version 2.0"},
+                          {QAccessible::StaticText, "Navigate to the Zarvo's main menu, then plug in to the USB port."},
+                          {QAccessible::StaticText, "Select device from list to update."},
+                          {button, "Refresh"},
+                          {QAccessible::Heading, empty.title()},
+                          {QAccessible::StaticText, empty.subtitle()}};
+    for (const QString &line : empty.instructions())
+        expected.append({QAccessible::StaticText, line});
+    EXPECT_EQ(readOut(heard([](QAccessibleInterface *) { return true; })), expected + footerReadOut);
+}
+
+TEST_F(Accessibility, TheErrorViewReadsItsMessageThenItsButtons)
+{
+    platform.runner->script.exitCode = 74;
+    start({});
+    ui->pushUpdateScreen();
+    (void)scope.read(updateProvider).updateZarvoDevice(nullptr);
+    ASSERT_TRUE(waitForStackAtRest());
+    ASSERT_NE(ui->waitFor(QStringLiteral("tryAgainButton")), nullptr);
+    listen();
+    const ErrorMessage &failed = *errorContentFor(ErrorType::update);
+    QList<Heard> expected{{QAccessible::Heading, failed.title()}, {QAccessible::StaticText, failed.subtitle()}};
+    for (const QString &line : failed.instructions())
+        expected.append({QAccessible::StaticText, line});
+    expected.append({{button, "Try again"}, {button, "Go back"}});
+    EXPECT_EQ(readOut(heard([](QAccessibleInterface *) { return true; })), expected + footerReadOut);
+}
 
 TEST_F(Accessibility, TheProgressBarSaysItsValueAsItMoves)
 {

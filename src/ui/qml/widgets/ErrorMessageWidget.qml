@@ -64,6 +64,8 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: column.width
                 text: root.message.subtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 font: Theme.bodyLarge.font
                 color: Theme.bodyLarge.color

@@ -35,6 +35,8 @@ AppDialog {
             objectName: "releaseNotesText"
             width: dialog._textWidth
             text: ReleaseNotesProvider.state
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: Theme.bodyLarge.font

@@ -11,6 +11,8 @@ AppDialog {
     ColumnLayout {
         Text {
             text: "Your device is already prepared to be updated."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
         }

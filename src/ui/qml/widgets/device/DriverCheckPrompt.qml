@@ -12,6 +12,8 @@ AppDialog {
     ColumnLayout {
         Text {
             text: "Ensure that the driver is installed!"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
         }

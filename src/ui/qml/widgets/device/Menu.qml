@@ -26,6 +26,8 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: "Version 2.0"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
             wrapMode: Text.Wrap
@@ -34,6 +36,8 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: "Navigate to the Zarvo's main menu, then plug in to the USB port."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
             wrapMode: Text.Wrap
@@ -42,6 +46,8 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: "Select device from list to update."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
             wrapMode: Text.Wrap

@@ -27,6 +27,8 @@ UpdateStage {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: parent.width
         text: "Please wait while we prepare your Zarvo to update..."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: Theme.bodyLarge.font
         color: Theme.bodyLarge.color
         wrapMode: Text.Wrap

@@ -22,6 +22,8 @@ UpdateStage {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: root.width
         text: "You may now unplug your Zarvo device and close this application."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         font: Theme.bodyLarge.font
         color: Theme.bodyLarge.color
@@ -30,6 +32,8 @@ UpdateStage {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: root.width
         text: "Your Zarvo will automatically reboot and will be ready soon..."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         font: Theme.bodyLarge.font
         color: Theme.bodyLarge.color

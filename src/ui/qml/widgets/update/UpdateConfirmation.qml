@@ -27,6 +27,8 @@ AppDialog {
             objectName: "confirmationHeading"
             Layout.alignment: Qt.AlignHCenter
             text: "Device information"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.family: Theme.bodyLarge.font.family
             font.pixelSize: Theme.bodyLarge.font.pixelSize
             font.letterSpacing: Theme.bodyLarge.font.letterSpacing

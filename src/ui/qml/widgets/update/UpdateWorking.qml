@@ -24,6 +24,8 @@ UpdateStage {
     Text {
         Layout.alignment: Qt.AlignHCenter
         text: "This will take around 2 minutes..."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: Theme.bodyMedium.font
         color: Theme.bodyMedium.color
     }
@@ -31,6 +33,8 @@ UpdateStage {
     Text {
         Layout.alignment: Qt.AlignHCenter
         text: "Do not unplug your device."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: Theme.bodyMedium.font
         color: Theme.bodyMedium.color
     }

@@ -2,6 +2,8 @@
 
 #include "ui/theme.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QQuickStyle>
 
@@ -14,6 +16,10 @@ void prepareUserInterface()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     loadBundledFonts();
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/zarvo-updater-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
 }
 
 Application::Application(state::Scope &scope)

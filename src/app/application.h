@@ -23,5 +23,6 @@ private:
     QQmlApplicationEngine m_engine;
 };
 
-// Settings that must precede the first QML engine: the Material style, English (US), fonts.
+// Settings that must precede the first QML engine: the Material style, English (US), fonts, the
+// window icon.
 void prepareUserInterface();

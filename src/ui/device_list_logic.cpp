@@ -21,6 +21,32 @@ QString tileTitleFor(const std::optional<QString> &product, const std::optional<
     return shownText(product) + QStringLiteral(" by ") + shownText(manufacturer);
 }
 
+namespace {
+
+std::optional<QString> shownSerial(const std::optional<QString> &serialNumber)
+{
+    if (!serialNumber || serialNumber->trimmed().isEmpty())
+        return std::nullopt;
+    return serialNumber;
+}
+
+} // namespace
+
+QString tileDetailsFor(const QString &portName, const std::optional<QString> &serialNumber)
+{
+    const std::optional<QString> serial = shownSerial(serialNumber);
+    return serial ? portName + QStringLiteral(" · serial ") + *serial : portName;
+}
+
+QString tileAccessibleNameFor(const QString &title, const QString &portName,
+                              const std::optional<QString> &serialNumber)
+{
+    QString name = title + QStringLiteral(", ") + portName;
+    if (const std::optional<QString> serial = shownSerial(serialNumber))
+        name += QStringLiteral(", serial ") + *serial;
+    return name;
+}
+
 QStringList confirmationLinesFor(const SerialPort *port)
 {
     const auto read = [port](std::optional<QString> (SerialPort::*string)() const) {

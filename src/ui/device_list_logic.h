@@ -17,6 +17,12 @@ QString shownText(const std::optional<QString> &text);
 // The console line of a device list: the ports' handle texts between "[" and "]", separated by ", ".
 QString consoleLineFor(const QList<SerialPortPtr> &ports);
 QString tileTitleFor(const std::optional<QString> &product, const std::optional<QString> &manufacturer);
+// A tile's second line, which tells two Zarvos apart: the port name, then " · serial " and the
+// USB serial number when the port reports one that is not blank.
+QString tileDetailsFor(const QString &portName, const std::optional<QString> &serialNumber);
+// What a screen reader says for a tile: its title, the port name and the serial number.
+QString tileAccessibleNameFor(const QString &title, const QString &portName,
+                              const std::optional<QString> &serialNumber);
 // "Name: ", "Manufacturer: " and "Serial Number: " lines of the confirmation dialog; no port
 // reads like a port that reports no strings.
 QStringList confirmationLinesFor(const SerialPort *port);

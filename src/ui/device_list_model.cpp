@@ -28,8 +28,14 @@ void DeviceListModel::takeList()
 {
     QList<Row> rows;
     for (const SerialPortPtr &port : m_devices->state()) {
-        rows.append(Row{device_list::tileTitleFor(port->product(), port->manufacturer()), port->name().value_or(QString()),
-                        port});
+        Row row;
+        row.title = device_list::tileTitleFor(port->product(), port->manufacturer());
+        row.portName = port->name().value_or(QString());
+        const std::optional<QString> serialNumber = port->serialNumber();
+        row.details = device_list::tileDetailsFor(row.portName, serialNumber);
+        row.accessibleName = device_list::tileAccessibleNameFor(row.title, row.portName, serialNumber);
+        row.port = port;
+        rows.append(std::move(row));
     }
     const bool countChanges = rows.size() != m_rows.size();
     beginResetModel();
@@ -62,13 +68,21 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
         return row.portName;
     case PortRole:
         return QVariant::fromValue(SerialPortRef(row.port));
+    case DetailsRole:
+        return row.details;
+    case AccessibleNameRole:
+        return row.accessibleName;
     }
     return {};
 }
 
 QHash<int, QByteArray> DeviceListModel::roleNames() const
 {
-    return {{TitleRole, "title"}, {PortNameRole, "portName"}, {PortRole, "port"}};
+    return {{TitleRole, "title"},
+            {PortNameRole, "portName"},
+            {PortRole, "port"},
+            {DetailsRole, "details"},
+            {AccessibleNameRole, "accessibleName"}};
 }
 
 ErrorMessageRef DeviceListModel::emptyListMessage() const

@@ -21,7 +21,7 @@ class Console;
 }
 
 // The device list as the views draw it: one row per Zarvo of the latest search, with the texts
-// read from its port when the search published it. Writes the list's console line whenever the
+// read from its port when the search published it (title, port name, serial number). Writes the list's console line whenever the
 // list is drawn anew: when it is first shown, at every search and when the driver flag changes.
 class DeviceListModel : public QAbstractListModel
 {
@@ -37,6 +37,10 @@ public:
         TitleRole = Qt::UserRole + 1,
         PortNameRole,
         PortRole,
+        // The second line: port name and serial number.
+        DetailsRole,
+        // Title, port name and serial number, for screen readers.
+        AccessibleNameRole,
     };
 
     DeviceListModel(std::shared_ptr<AvailableDevicesNotifier> devices, std::shared_ptr<DriverDownloadedNotifier> driver,
@@ -58,6 +62,8 @@ private:
     {
         QString title;
         QString portName;
+        QString details;
+        QString accessibleName;
         SerialPortPtr port;
     };
 

@@ -9,8 +9,11 @@ Q_IMPORT_QML_PLUGIN(ZarvoPlugin)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen screen is a 1920 x 1080 desktop, where the window opens at its full size;
+    // Qt's default offscreen screen is 800 x 600.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZARVO_FIXTURES "/offscreen-1920x1080.json");
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 // Renders the application's screens into PNG files for a human look, under Xvfb with real
-// OpenGL. Each scene drives the real views over a test scope into one state.
+// OpenGL. Each scene drives the real views over a test scope into one state. A run renders the
+// scenes of the scale factor it runs at (QT_SCALE_FACTOR), each of those named with its "@Nx".
 #include "engine/update_provider.h"
 #include "platform/http_get.h"
 #include "support/fake_platform.h"
@@ -7,6 +8,7 @@
 #include "support/fake_usb_library.h"
 #include "support/test_scope.h"
 #include "support/ui_harness.h"
+#include "ui/window_placement.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -28,6 +30,7 @@ struct Scene
     const char *name;
     std::function<void(TestScope &)> prepare; // before the window loads
     std::function<void(UiHarness &, TestScope &)> drive;
+    double scale = 1.0;
 };
 
 // Devices on fake serial ports and USB, on a system of the given kind.
@@ -52,6 +55,30 @@ std::function<void(UiHarness &, TestScope &)> clicking(QStringList objectNames)
         for (const QString &name : objectNames) {
             ui.click(ui.waitFor(name));
             ui.processEvents(400);
+        }
+    };
+}
+
+// The window as it opens on a screen of this size, whose whole area is free.
+std::function<void(UiHarness &, TestScope &)> onScreen(QSize screen)
+{
+    return [=](UiHarness &ui, TestScope &) {
+        ui.window()->resize(window_placement::initialGeometry(QRect(QPoint(), screen)).size());
+        ui.processEvents(300);
+    };
+}
+
+// Presses Tab until the item of this objectName has the keyboard focus.
+std::function<void(UiHarness &, TestScope &)> tabbingTo(QString objectName)
+{
+    return [=](UiHarness &ui, TestScope &) {
+        ui.processEvents(300);
+        for (int i = 0; i < 10; ++i) {
+            QQuickItem *focused = ui.window()->activeFocusItem();
+            if (focused && focused->objectName() == objectName)
+                break;
+            QTest::keyClick(ui.window(), Qt::Key_Tab);
+            ui.processEvents(50);
         }
     };
 }
@@ -143,6 +170,10 @@ const std::vector<Scene> &scenes()
         {"home", [](TestScope &) {}, [](UiHarness &ui, TestScope &) { ui.processEvents(300); }},
         {"device-no-device", devices({}), clicking({})},
         {"device-two-devices", devices(twoZarvos), clicking({})},
+        {"device-1366x768", devices(twoZarvos), onScreen({1366, 768})},
+        {"device-800x600", devices(twoZarvos), onScreen({800, 600})},
+        {"device-focused-tile", devices(twoZarvos), tabbingTo("deviceTile1")},
+        {"device-two-devices@1.5x", devices(twoZarvos), clicking({}), 1.5},
         {"device-refreshed", devices(twoZarvos),
          [](UiHarness &ui, TestScope &) {
              ui.processEvents(300);
@@ -162,6 +193,12 @@ const std::vector<Scene> &scenes()
                                                     std::make_shared<HeldRunner>("Download\t[=====     ]  57%        58368 bytes\n"));
          }),
          showUpdateScreen},
+        {"update-working@2x", updating([](fake::Platform &, TestScope &scope) {
+             scope.overrideWithValue<ProcessRunner>(processRunnerProvider,
+                                                    std::make_shared<HeldRunner>("Download\t[=====     ]  57%        58368 bytes\n"));
+         }),
+         showUpdateScreen, 2.0},
+        {"update-error-no-driver@2x", updating(noArrangement, OperatingSystem::Windows), showUpdateScreen, 2.0},
         {"update-complete", updating(noArrangement), showUpdateScreen},
         {"update-error", updating([](fake::Platform &p, TestScope &) { p.runner->script.exitCode = 74; }),
          showUpdateScreen},
@@ -202,8 +239,11 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
     bool ok = true;
-    for (const Scene &scene : scenes())
-        ok = render(scene, folder) && ok;
+    for (const Scene &scene : scenes()) {
+        if (qFuzzyCompare(scene.scale, scale))
+            ok = render(scene, folder) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -1,13 +1,16 @@
-// Risk: the window does not come up with its home page and theme, the navigation helpers leave a
-// dialog open, run a button on an outside click, or pop the wrong entry, or the views complain
-// (a binding loop, a script error) on the way.
+// Risk: the window does not come up with its home page, theme, title and icon, opens larger than
+// its screen's free area or off its centre, the navigation helpers leave a dialog open, run a
+// button on an outside click, or pop the wrong entry, or the views complain (a binding loop, a
+// script error) on the way.
 #include "ui/theme.h"
+#include "ui/window_placement.h"
 #include "support/test_scope.h"
 #include "support/ui_harness.h"
 
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -74,12 +77,24 @@ protected:
 TEST_F(AppFrame, OpensOneBlackWindowWithTheDeviceScreenAtHome)
 {
     ASSERT_NE(ui.window(), nullptr);
-    EXPECT_EQ(ui.window()->title(), QString());
+    EXPECT_EQ(ui.window()->title(), QStringLiteral("Zarvo Updater"));
+    EXPECT_FALSE(ui.window()->icon().isNull());
+    EXPECT_EQ(ui.window()->icon().availableSizes().size(), 6);
     EXPECT_EQ(ui.window()->color(), QColor(Qt::black));
     EXPECT_EQ(ui.stackDepth(), 1);
     EXPECT_NE(ui.find(QStringLiteral("homePage")), nullptr);
     EXPECT_NE(ui.find(QStringLiteral("deviceScreen")), nullptr);
     EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+}
+
+TEST_F(AppFrame, TheWindowOpensWhereItsScreenHasRoomAndKeepsItsMinimum)
+{
+    QScreen *screen = ui.window()->screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(ui.window()->geometry(), window_placement::initialGeometry(screen->availableGeometry()));
+    // The tests' screen is a 1920 x 1080 desktop: the full size, centred.
+    EXPECT_EQ(ui.window()->geometry(), QRect(320, 60, 1280, 960));
+    EXPECT_EQ(ui.window()->minimumSize(), window_placement::minimumSize);
 }
 
 TEST_F(AppFrame, TheThemeIsMadeOnceAndSharedWithQml)

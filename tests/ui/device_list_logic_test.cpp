@@ -47,6 +47,32 @@ TEST(DeviceListLogic, TitlesAndConfirmationLinesAreReadFromThePort)
     }
 }
 
+TEST(DeviceListLogic, TheSecondLineAndTheSpokenNameTellTwoZarvosApart)
+{
+    struct Case
+    {
+        QString portName;
+        std::optional<QString> serialNumber;
+        QString details;
+        QString spoken;
+    };
+    const QString title = QStringLiteral("Zarvo by Tavrin Ltd");
+    const std::vector<Case> cases{
+        {"/dev/ttyACM0", "ZV0001", QString::fromUtf8("/dev/ttyACM0 · serial ZV0001"),
+         "Zarvo by Tavrin Ltd, /dev/ttyACM0, serial ZV0001"},
+        {"/dev/ttyACM1", std::nullopt, "/dev/ttyACM1", "Zarvo by Tavrin Ltd, /dev/ttyACM1"},
+        // A blank serial number tells nothing apart: shown like none.
+        {"/dev/ttyACM2", "", "/dev/ttyACM2", "Zarvo by Tavrin Ltd, /dev/ttyACM2"},
+        {"COM3", "  ", "COM3", "Zarvo by Tavrin Ltd, COM3"},
+        {"COM4", QString::fromUtf8("Zarvö 7"), QString::fromUtf8("COM4 · serial Zarvö 7"),
+         QString::fromUtf8("Zarvo by Tavrin Ltd, COM4, serial Zarvö 7")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(tileDetailsFor(c.portName, c.serialNumber), c.details) << c.portName.toStdString();
+        EXPECT_EQ(tileAccessibleNameFor(title, c.portName, c.serialNumber), c.spoken) << c.portName.toStdString();
+    }
+}
+
 TEST(DeviceListLogic, NoPortReadsAsAPortWithoutStrings)
 {
     EXPECT_EQ(confirmationLinesFor(nullptr), (QStringList{"Name: null", "Manufacturer: null", "Serial Number: null"}));

@@ -47,9 +47,12 @@ TEST_F(DeviceList, FirstShowsTheEmptyListThenTheTilesOfTheFirstSearch)
     EXPECT_EQ(tile(2), nullptr);
     EXPECT_EQ(ui->find("noDevicesMessage"), nullptr);
 
-    // Both tiles in the holder's order, framed, touching each other.
+    // Both tiles in the holder's order, framed, touching each other; the second line tells them
+    // apart by port and serial number.
+    const QStringList details{QString::fromUtf8("/dev/ttyACM0 · serial 1111"),
+                              QString::fromUtf8("/dev/ttyACM2 · serial 2222")};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(visibleTexts(tile(i)), QStringList{"Zarvo by Tavrin Ltd"});
+        EXPECT_EQ(visibleTexts(tile(i)), (QStringList{"Zarvo by Tavrin Ltd", details.at(i)}));
         auto *frame = tile(i)->property("background").value<QQuickItem *>();
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->property("border").value<QObject *>()->property("width").toInt(), 2);

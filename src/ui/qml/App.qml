@@ -8,10 +8,12 @@ import Zarvo
 ApplicationWindow {
     id: window
 
-    width: 1280
-    height: 960
+    // Its size and place are set once, from the screen it opens on, before it is shown.
+    minimumWidth: WindowPlacement.minimumSize.width
+    minimumHeight: WindowPlacement.minimumSize.height
     visible: true
-    title: ""
+    // The window manager's title and a screen reader's name for the window.
+    title: "Zarvo Updater"
     color: Theme.background
 
     // For the tests, which reach the navigation through the window.
@@ -31,13 +33,24 @@ ApplicationWindow {
         initialItem: Page {
             objectName: "homePage"
             background: Rectangle { color: Theme.background }
+            // A screen reader names the page by the screen's heading.
+            Accessible.name: "Zarvo firmware update utility"
             DeviceScreen {
+                id: deviceScreen
                 anchors.fill: parent
             }
+            // At the start, and back from the update screen, whose controls are gone.
+            StackView.onActivated: Navigator.moveFocus(deviceScreen.firstControl)
         }
     }
 
     Component.onCompleted: {
+        // Before the window is shown: the window system opens it where it is to be.
+        const placed = WindowPlacement.initialGeometry(window);
+        x = placed.x;
+        y = placed.y;
+        width = placed.width;
+        height = placed.height;
         Navigator.stack = stack;
         Navigator.overlay = Overlay.overlay;
         Navigator.updateScreen = updateScreen;

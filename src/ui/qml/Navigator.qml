@@ -38,6 +38,13 @@ QtObject {
         return dialog;
     }
 
+    // Gives `item` the keyboard focus, as a view that comes into view does for its first
+    // control or heading; the control's ring shows when the person is using the keyboard.
+    function moveFocus(item) {
+        if (item)
+            item.forceActiveFocus();
+    }
+
     function pop() {
         if (openDialogs.length > 0)
             openDialogs[openDialogs.length - 1].close();

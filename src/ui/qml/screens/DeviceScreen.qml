@@ -7,12 +7,16 @@ Item {
     id: deviceScreen
     objectName: "deviceScreen"
 
+    // Where the keyboard focus goes when the screen comes back into view.
+    readonly property Item firstControl: menu.firstControl
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 8
         spacing: 0
 
         Menu {
+            id: menu
             Layout.fillWidth: true
         }
         Item {

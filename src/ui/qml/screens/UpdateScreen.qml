@@ -4,16 +4,26 @@ import QtQuick.Layouts
 import Zarvo
 
 // The page that follows an update: the stage view that the model calls for, and the footer
-// below it.
+// below it. A stage view that comes into view, with the page or on its own, gives its heading
+// the keyboard focus: nothing keeps the focus on a view that is gone, and a screen reader says
+// the new stage.
 Page {
     id: screen
     objectName: "updateScreen"
 
     background: Rectangle { color: Theme.background }
 
+    // A screen reader names the page by the stage it shows.
+    Accessible.name: _shownView.heading.text
+    readonly property UpdateStage _shownView: preparing.visible ? preparing : working.visible ? working
+                                            : complete.visible ? complete : failed
+
     UpdateScreenModel {
         id: model
     }
+
+    // Once the page has moved in, whatever the page transition did with the focus meanwhile.
+    StackView.onActivated: Navigator.moveFocus(_shownView.heading)
 
     Flickable {
         id: scrollArea
@@ -26,6 +36,10 @@ Page {
         clip: true
 
         ScrollBar.vertical: ScrollBar {}
+
+        FocusInView {
+            flickable: scrollArea
+        }
 
         ColumnLayout {
             id: content
@@ -48,6 +62,7 @@ Page {
 
                 PreparingUpdate {
                     id: preparing
+                    onVisibleChanged: if (visible) Navigator.moveFocus(heading)
                     width: stageBox.width
                     anchors.verticalCenter: parent.verticalCenter
                     visible: model.stageView === UpdateScreenModel.Preparing
@@ -55,6 +70,7 @@ Page {
                 }
                 UpdateWorking {
                     id: working
+                    onVisibleChanged: if (visible) Navigator.moveFocus(heading)
                     width: stageBox.width
                     anchors.verticalCenter: parent.verticalCenter
                     visible: model.stageView === UpdateScreenModel.Working
@@ -63,12 +79,14 @@ Page {
                 }
                 UpdateComplete {
                     id: complete
+                    onVisibleChanged: if (visible) Navigator.moveFocus(heading)
                     width: stageBox.width
                     anchors.verticalCenter: parent.verticalCenter
                     visible: model.stageView === UpdateScreenModel.Complete
                 }
                 UpdateErrorMessage {
                     id: failed
+                    onVisibleChanged: if (visible) Navigator.moveFocus(heading)
                     width: stageBox.width
                     anchors.verticalCenter: parent.verticalCenter
                     visible: model.stageView === UpdateScreenModel.Failed

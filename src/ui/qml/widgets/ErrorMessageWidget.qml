@@ -4,7 +4,6 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Zarvo
 
 // Shows one error message: title, subtitle, the instruction panel and, when the message has
@@ -15,6 +14,8 @@ Item {
 
     // An ErrorMessageRef.
     required property var message
+    // The title, which takes the focus when the message comes into view.
+    readonly property Text heading: titleText
 
     implicitWidth: 600
     implicitHeight: column.implicitHeight
@@ -34,6 +35,10 @@ Item {
             policy: scrollArea.contentHeight > scrollArea.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }
 
+        FocusInView {
+            flickable: scrollArea
+        }
+
         ColumnLayout {
             id: column
             width: scrollArea.width
@@ -41,6 +46,7 @@ Item {
 
             // Title and subtitle are centred as blocks; their wrapped lines align to the start.
             Text {
+                id: titleText
                 objectName: "errorTitle"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: column.width
@@ -49,6 +55,8 @@ Item {
                 font: Theme.titleMedium.font
                 color: Theme.titleMedium.color
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Item { implicitHeight: 30 }
             Text {
@@ -56,6 +64,8 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: column.width
                 text: root.message.subtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 font: Theme.bodyLarge.font
                 color: Theme.bodyLarge.color
@@ -86,6 +96,7 @@ Item {
                         glyph: "\ue88e" // info
                         pixelSize: 50
                         color: Theme.error
+                        Accessible.ignored: true
                     }
 
                     Repeater {
@@ -102,6 +113,8 @@ Item {
                             font: Theme.bodyLarge.font
                             color: Theme.background
                             wrapMode: Text.Wrap
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
 
@@ -128,33 +141,58 @@ Item {
                         }
 
                         // Over the card rather than in its shadow layer, which would cut off a
-                        // long address at the card's edges.
-                        T.AbstractButton {
+                        // long address at the card's edges. A text rather than a button, so that
+                        // screen readers hear it as a link (Qt 6.4's buttons always say button).
+                        Text {
                             id: link
                             objectName: "errorLink"
                             anchors.centerIn: card
                             width: Math.min(implicitWidth, card.width)
                             height: Math.min(implicitHeight, card.height)
-                            implicitWidth: contentItem.implicitWidth
-                            implicitHeight: contentItem.implicitHeight
                             text: root.message.hasLink ? root.message.link : ""
-                            onClicked: MessageLink.tap(text)
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font: Theme.bodyLarge.font
+                            color: Theme.primary
+                            wrapMode: Text.Wrap
 
-                            contentItem: Text {
-                                text: link.text
-                                textFormat: Text.PlainText
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                font: Theme.bodyLarge.font
-                                color: Theme.primary
-                                wrapMode: Text.Wrap
+                            function activate() {
+                                MessageLink.tap(text);
                             }
-                            background: Ripple {
+
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Link
+                            Accessible.name: text
+                            Accessible.onPressAction: link.activate()
+                            Keys.onPressed: (event) => {
+                                const keys = [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space];
+                                if (keys.includes(event.key) && event.modifiers === Qt.NoModifier) {
+                                    event.accepted = true;
+                                    if (!event.isAutoRepeat)
+                                        link.activate();
+                                }
+                            }
+
+                            Ripple {
+                                z: -1
+                                anchors.fill: parent
                                 clipRadius: 4
-                                pressed: link.pressed
+                                pressed: tapArea.pressed
                                 anchor: link
-                                active: link.down || link.hovered
+                                active: tapArea.pressed || tapArea.containsMouse
                                 color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
+                            }
+                            MouseArea {
+                                id: tapArea
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onClicked: link.activate()
+                            }
+                            FocusRing {
+                                focusItem: link
+                                offset: 2
+                                radius: 6
                             }
                         }
                     }

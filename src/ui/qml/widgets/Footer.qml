@@ -33,6 +33,8 @@ Item {
             Layout.preferredWidth: 200
             Layout.preferredHeight: status === Image.Ready && implicitWidth > 0
                                     ? 200 * implicitHeight / implicitWidth : 0
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Tavrin"
         }
         Item { Layout.fillWidth: true }
         RaisedButton {
@@ -46,6 +48,8 @@ Item {
             objectName: "makerNotice"
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             text: "© Tavrin Ltd"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
         }

@@ -10,6 +10,7 @@ AppDialog {
     objectName: "releaseNotesDialog"
 
     title: "Release Notes"
+    initialFocus: ok
 
     // Taken from the window, not from the dialog's layout: the wrapped text's height feeds the
     // dialog's size, so its width must not come back from it.
@@ -34,6 +35,8 @@ AppDialog {
             objectName: "releaseNotesText"
             width: dialog._textWidth
             text: ReleaseNotesProvider.state
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: Theme.bodyLarge.font
@@ -43,6 +46,7 @@ AppDialog {
 
     actions: [
         RaisedButton {
+            id: ok
             objectName: "releaseNotesOk"
             text: "OK"
             onClicked: Navigator.pop()

@@ -3,18 +3,24 @@ import Zarvo
 import QtQuick.Layouts
 import QtQuick.Templates as T
 
-// A modal dialog with a tonal surface and rounded corners. A press outside it closes it without
-// running any of its buttons. What it holds is laid out in a column; buttons go into `actions`,
-// laid out at the end of the last row.
+// A modal dialog with a tonal surface and rounded corners. A press outside it, or Escape, closes
+// it without running any of its buttons. What it holds is laid out in a column; buttons go into
+// `actions`, laid out at the end of the last row, and Tab moves among them.
 T.Dialog {
     id: dialog
 
     property alias actions: actionRow.data
+    // What has the keyboard focus when the dialog opens: its safe choice, or where there is
+    // none, its heading.
+    property Item initialFocus: null
+    readonly property Text heading: titleText
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
+    // Takes the keyboard focus when it opens, so that Tab, Enter and Escape reach it.
+    focus: true
     width: Math.min(implicitWidth, parent ? parent.width - 48 : implicitWidth)
     // As wide as its widest part needs, within 280 to 720.
     implicitWidth: Math.max(280, Math.min(720, Math.max(implicitContentWidth + leftPadding + rightPadding,
@@ -23,6 +29,16 @@ T.Dialog {
     padding: 24
     topPadding: title ? 16 : 24
     bottomPadding: 8
+
+    // The popup hands its focus on to it as it opens; a Tab pressed during the opening stays.
+    onAboutToShow: if (initialFocus) initialFocus.focus = true
+    // Title, content, buttons: the order in which Tab and screen readers go through them. The
+    // template places the buttons before the content; given their parent anew, they come last.
+    Component.onCompleted: {
+        const frame = footer.parent;
+        footer.parent = null;
+        footer.parent = frame;
+    }
 
     background: Rectangle {
         radius: 28
@@ -45,6 +61,8 @@ T.Dialog {
             wrapMode: Text.Wrap
             padding: 24
             bottomPadding: 0
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         TextMetrics {
             id: titleMetrics

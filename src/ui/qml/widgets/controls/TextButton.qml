@@ -3,7 +3,7 @@ import Zarvo
 import QtQuick.Templates as T
 import QtQuick.Controls.Material.impl
 
-// A flat text button, as dialogs use them.
+// A flat text button, as dialogs use them. Space and Enter press it, as a click does.
 T.Button {
     id: control
 
@@ -15,6 +15,12 @@ T.Button {
     bottomInset: 4
     horizontalPadding: 12
     verticalPadding: 10
+
+    focusPolicy: Qt.StrongFocus
+    // Qt 6.4 names a button by its label only while a screen reader was running as it was built.
+    Accessible.name: text
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) control.clicked(); }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) control.clicked(); }
 
     contentItem: Text {
         text: control.text
@@ -38,6 +44,12 @@ T.Button {
             anchor: control
             active: control.down || control.visualFocus || control.hovered
             color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
+        }
+
+        FocusRing {
+            focusItem: control
+            target: parent
+            radius: height / 2
         }
     }
 }

@@ -6,10 +6,13 @@ import Zarvo
 AppDialog {
     objectName: "bootLoaderDialog"
     title: "Are you sure that you want to update this device?"
+    initialFocus: cancel
 
     ColumnLayout {
         Text {
             text: "Your device is already prepared to be updated."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
         }
@@ -17,6 +20,7 @@ AppDialog {
 
     actions: [
         TextButton {
+            id: cancel
             objectName: "bootLoaderCancel"
             text: "No, cancel."
             onClicked: DeviceScreenActions.cancelUpdate()

@@ -21,6 +21,8 @@ Item {
             objectName: "deviceTile" + index
             width: ListView.view.width
             onClicked: DeviceScreenActions.selectDevice(port)
+            // A tile reached with Tab scrolls into view.
+            onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(index, ListView.Contain)
         }
     }
 

@@ -6,10 +6,14 @@ import Zarvo
 AppDialog {
     objectName: "driverCheckPrompt"
     title: "Have you downloaded the driver?"
+    // Its one button declares the driver installed: the heading has the focus until Tab.
+    initialFocus: heading
 
     ColumnLayout {
         Text {
             text: "Ensure that the driver is installed!"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
         }

@@ -7,6 +7,8 @@ RowLayout {
     objectName: "menu"
     spacing: 16
 
+    readonly property Item firstControl: refresh.refreshButton
+
     ColumnLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
@@ -18,10 +20,14 @@ RowLayout {
             font: Theme.titleLarge.font
             color: Theme.titleLarge.color
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             Layout.fillWidth: true
             text: "Version 2.0"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
             wrapMode: Text.Wrap
@@ -30,6 +36,8 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: "Navigate to the Zarvo's main menu, then plug in to the USB port."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
             wrapMode: Text.Wrap
@@ -38,6 +46,8 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: "Select device from list to update."
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
             wrapMode: Text.Wrap
@@ -45,6 +55,7 @@ RowLayout {
     }
 
     RefreshButton {
+        id: refresh
         Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
     }
 }

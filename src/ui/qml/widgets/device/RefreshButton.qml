@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Zarvo
 
 // Searches again on every press, flashing "Refreshed!", and offers the update of a device found
-// waiting in its boot loader.
+// waiting in its boot loader. F5 and Ctrl+R press it too, while the device screen is in view.
 ColumnLayout {
     id: control
     objectName: "refreshControl"
@@ -12,6 +12,8 @@ ColumnLayout {
     property real targetOpacity: 0.0
     readonly property alias labelOpacity: refreshedLabel.opacity
     readonly property alias fading: fade.running
+    // The first control of the device screen.
+    readonly property Item refreshButton: button
 
     spacing: 6
 
@@ -26,6 +28,7 @@ ColumnLayout {
     }
 
     RaisedButton {
+        id: button
         objectName: "refreshButton"
         Layout.alignment: Qt.AlignHCenter
         text: "Refresh"
@@ -42,6 +45,13 @@ ColumnLayout {
             control.targetOpacity = 1.0;
             DeviceScreenActions.refresh();
         }
+    }
+
+    // A dialog open over the screen blocks it, as it blocks a click.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: control.visible
+        onActivated: button.clicked()
     }
 
     // Standard ease-out: cubic Bézier (0, 0, 0.58, 1).

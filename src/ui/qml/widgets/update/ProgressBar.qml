@@ -24,6 +24,8 @@ ColumnLayout {
         from: 0
         to: 1
         value: root.barValue
+        Accessible.name: "Update progress"
+        Accessible.description: root.label
 
         background: Rectangle {
             radius: 4

@@ -3,22 +3,27 @@ import QtQuick.Layouts
 import Zarvo
 
 // Shown when the firmware has been written.
-ColumnLayout {
+UpdateStage {
     id: root
     objectName: "updateComplete"
-    spacing: 0
+    heading: title
 
     Text {
+        id: title
         Layout.alignment: Qt.AlignHCenter
         text: "Update complete!"
         font: Theme.titleMedium.font
         color: Theme.titleMedium.color
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Item { implicitHeight: 12 }
     Text {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: root.width
         text: "You may now unplug your Zarvo device and close this application."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         font: Theme.bodyLarge.font
         color: Theme.bodyLarge.color
@@ -27,6 +32,8 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: root.width
         text: "Your Zarvo will automatically reboot and will be ready soon..."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         font: Theme.bodyLarge.font
         color: Theme.bodyLarge.color

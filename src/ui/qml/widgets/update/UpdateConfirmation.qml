@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Zarvo
@@ -12,6 +13,11 @@ AppDialog {
     required property var lines
 
     title: "Are you sure that you want to update this device?"
+    initialFocus: cancel
+
+    // The widest a line may be, taken from the window rather than from the dialog, whose width
+    // follows its lines: a long text from the device is elided instead of widening the dialog.
+    readonly property real _lineWidth: Math.min(720, parent ? parent.width - 48 : 720) - leftPadding - rightPadding
 
     ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
@@ -21,6 +27,8 @@ AppDialog {
             objectName: "confirmationHeading"
             Layout.alignment: Qt.AlignHCenter
             text: "Device information"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.family: Theme.bodyLarge.font.family
             font.pixelSize: Theme.bodyLarge.font.pixelSize
             font.letterSpacing: Theme.bodyLarge.font.letterSpacing
@@ -32,15 +40,22 @@ AppDialog {
             Text {
                 required property string modelData
                 Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: dialog._lineWidth
                 text: modelData
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
                 font: Theme.bodyMedium.font
                 color: Theme.bodyMedium.color
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.description: truncated ? text : ""
             }
         }
     }
 
     actions: [
         TextButton {
+            id: cancel
             objectName: "confirmationCancel"
             text: "No, cancel."
             onClicked: DeviceScreenActions.cancelUpdate()

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Zarvo
 
 // An attempt's error, with the ways on: another attempt, or back to the device list.
-ColumnLayout {
+UpdateStage {
     id: root
     objectName: "updateErrorMessage"
 
@@ -12,9 +12,10 @@ ColumnLayout {
     // The SerialPortRef selected when this view was built; a null reference when there is none.
     required property var port
 
-    spacing: 0
+    heading: widget.heading
 
     ErrorMessageWidget {
+        id: widget
         Layout.alignment: Qt.AlignHCenter
         Layout.fillWidth: true
         message: root.message

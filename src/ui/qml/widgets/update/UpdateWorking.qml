@@ -3,24 +3,29 @@ import QtQuick.Layouts
 import Zarvo
 
 // Shown while the firmware is written, with the share done so far.
-ColumnLayout {
+UpdateStage {
     id: root
     objectName: "updateWorking"
 
     required property real barValue
     required property string progressLabel
 
-    spacing: 0
+    heading: title
 
     Text {
+        id: title
         Layout.alignment: Qt.AlignHCenter
         text: "Updating device..."
         font: Theme.titleMedium.font
         color: Theme.titleMedium.color
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Text {
         Layout.alignment: Qt.AlignHCenter
         text: "This will take around 2 minutes..."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: Theme.bodyMedium.font
         color: Theme.bodyMedium.color
     }
@@ -28,6 +33,8 @@ ColumnLayout {
     Text {
         Layout.alignment: Qt.AlignHCenter
         text: "Do not unplug your device."
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: Theme.bodyMedium.font
         color: Theme.bodyMedium.color
     }

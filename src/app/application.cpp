@@ -16,9 +16,9 @@ void prepareUserInterface()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     loadBundledFonts();
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/zarvo-updater-%1.png").arg(size), QSize(size, size));
+    QIcon icon(QStringLiteral(":/icons/com.tavrin.ZarvoUpdater.png")); // 256 by 256
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/com.tavrin.ZarvoUpdater-%1.png").arg(size), QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
 }
 

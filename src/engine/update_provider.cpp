@@ -373,8 +373,8 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
         co_return true;
     }
     console->line(QStringLiteral("Failed to complete update util"));
-    // A crash has no exit code of its own, and the code must say "error".
-    publishError(exit.code != 0 ? exit.code : failureCode, ErrorType::update, 0.0);
+    // A crash (a signal) has no exit code of its own, and the code must say "error".
+    publishError(exit.crashed || exit.code == 0 ? failureCode : exit.code, ErrorType::update, 0.0);
     co_return false;
 }
 

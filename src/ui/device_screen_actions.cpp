@@ -70,6 +70,10 @@ void DeviceScreenActions::cancelUpdate()
 
 void DeviceScreenActions::confirmUpdate(const SerialPortRef &port)
 {
+    // A second "Yes, update!" (a quick double tap) while the first one's attempt runs pushes no
+    // second screen and starts nothing.
+    if (m_scope.read(updateProvider).isUpdating())
+        return;
     emit dialogCloseRequested();
     emit updateScreenRequested();
     m_scope.read(selectedDeviceProvider).setState(port.port());
@@ -78,6 +82,8 @@ void DeviceScreenActions::confirmUpdate(const SerialPortRef &port)
 
 void DeviceScreenActions::updateFromBootLoader()
 {
+    if (m_scope.read(updateProvider).isUpdating())
+        return;
     emit dialogCloseRequested();
     emit updateScreenRequested();
     m_scope.read(state::consoleProvider).line(QStringLiteral("Starting update from boot loader mode!"));

@@ -42,7 +42,7 @@ public:
     Q_INVOKABLE void driverInstalledPressed();
     // "No, cancel." in the confirmation or in the boot-loader dialog.
     Q_INVOKABLE void cancelUpdate();
-    // "Yes, update!" in the confirmation of a port.
+    // "Yes, update!" in the confirmation of a port. Both do nothing while an attempt runs.
     Q_INVOKABLE void confirmUpdate(const SerialPortRef &port);
     // "Yes, update!" for a Zarvo found waiting in its boot loader.
     Q_INVOKABLE void updateFromBootLoader();

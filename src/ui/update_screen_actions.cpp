@@ -28,6 +28,9 @@ SerialPortPtr UpdateScreenActions::retryPortFor(SearchAnswer answer, const Seria
 
 void UpdateScreenActions::tryAgain(const SerialPortRef &port)
 {
+    // A tap that comes while an attempt runs (a quick second tap) starts nothing.
+    if (m_updates->isUpdating())
+        return;
     (void)retry(port.port()); // not awaited: its outcome arrives as new statuses
 }
 

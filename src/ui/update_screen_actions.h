@@ -35,7 +35,7 @@ public:
                                       const QList<SerialPortPtr> &devices);
 
     // Returns once the status is clean; the search and the attempt go on without the view,
-    // which the clean status replaces at once.
+    // which the clean status replaces at once. Does nothing while an attempt runs.
     Q_INVOKABLE void tryAgain(const SerialPortRef &port);
     QCoro::Task<> retry(SerialPortPtr port);
 

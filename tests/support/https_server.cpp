@@ -70,13 +70,13 @@ struct HttpsTestServer::Private
     std::map<QString, int> counts;
     QSslServer server; // last, so that its connections go before what they use
 
-    void makeCertificates();
+    void makeCertificates(const QString &commonName, const QString &subjectAltName);
     void serve(QSslSocket *socket);
     void answer(QSslSocket *socket, const std::shared_ptr<Exchange> &exchange);
     static void pump(QSslSocket *socket, Exchange &exchange);
 };
 
-void HttpsTestServer::Private::makeCertificates()
+void HttpsTestServer::Private::makeCertificates(const QString &commonName, const QString &subjectAltName)
 {
     if (!directory.isValid())
         throw std::runtime_error("no temporary directory for the test certificates");
@@ -91,11 +91,11 @@ void HttpsTestServer::Private::makeCertificates()
                                       QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
     runOpenssl(dir, QStringList{QStringLiteral("req"), QStringLiteral("-new")} + ecKey
                         + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                      QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+                                      QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName});
     QFile extensions(directory.filePath(QStringLiteral("server.ext")));
     if (!extensions.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the certificate extensions");
-    extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+    extensions.write(subjectAltName.toUtf8() + "\n"
                      "basicConstraints=CA:FALSE\n"
                      "keyUsage=critical,digitalSignature\n"
                      "extendedKeyUsage=serverAuth\n");
@@ -200,9 +200,17 @@ void HttpsTestServer::Private::pump(QSslSocket *socket, Exchange &exchange)
 }
 
 HttpsTestServer::HttpsTestServer()
+    : HttpsTestServer(QString())
+{
+}
+
+HttpsTestServer::HttpsTestServer(const QString &certifiedHost)
     : d(std::make_unique<Private>())
 {
-    d->makeCertificates();
+    if (certifiedHost.isEmpty())
+        d->makeCertificates(QStringLiteral("127.0.0.1"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"));
+    else
+        d->makeCertificates(certifiedHost, QStringLiteral("subjectAltName=DNS:") + certifiedHost);
     QObject::connect(&d->server, &QTcpServer::pendingConnectionAvailable, &d->server, [this] {
         while (d->server.hasPendingConnections()) {
             auto *socket = qobject_cast<QSslSocket *>(d->server.nextPendingConnection());

@@ -38,6 +38,8 @@ public:
     };
 
     HttpsTestServer(); // throws std::runtime_error when the certificates cannot be made
+    // A server whose certificate names only `certifiedHost`, not the address it is reached at.
+    explicit HttpsTestServer(const QString &certifiedHost);
     ~HttpsTestServer();
     HttpsTestServer(const HttpsTestServer &) = delete;
     HttpsTestServer &operator=(const HttpsTestServer &) = delete;

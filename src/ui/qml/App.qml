@@ -19,6 +19,9 @@ ApplicationWindow {
     // For the tests, which reach the navigation through the window.
     readonly property QtObject navigator: Navigator
 
+    // During an update, closing asks first; stopping ends the utility and removes the file.
+    onClosing: (close) => { close.accepted = WindowActions.mayClose(); }
+
     Material.theme: Material.Dark
     Material.primary: Theme.primary
     Material.accent: Theme.primary
@@ -66,11 +69,17 @@ ApplicationWindow {
         function onBootLoaderDialogRequested() { Navigator.showDialog(bootLoaderDialog); }
         function onDialogCloseRequested() { Navigator.pop(); }
         function onUpdateScreenRequested() { Navigator.pushUpdateScreen(); }
-        function onHomeRequested() { Navigator.pop(); }
+        function onHomeRequested() { Navigator.goHome(); }
     }
     Connections {
         target: UpdateScreenActions
-        function onScreenCloseRequested() { Navigator.pop(); }
+        function onScreenCloseRequested() { Navigator.goHome(); }
+    }
+    Connections {
+        target: WindowActions
+        function onCloseConfirmationRequested() { Navigator.showDialog(closeDuringUpdate); }
+        function onDialogCloseRequested() { Navigator.pop(); }
+        function onQuitRequested() { Qt.quit(); }
     }
 
     Component {
@@ -92,5 +101,9 @@ ApplicationWindow {
     Component {
         id: bootLoaderDialog
         BootLoaderDialog {}
+    }
+    Component {
+        id: closeDuringUpdate
+        CloseDuringUpdateDialog {}
     }
 }

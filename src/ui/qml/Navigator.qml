@@ -45,6 +45,14 @@ QtObject {
             item.forceActiveFocus();
     }
 
+    // Back to the device screen, whatever lies over it.
+    function goHome() {
+        for (const dialog of openDialogs)
+            dialog.close();
+        if (stack && stack.depth > 1)
+            stack.pop(null);
+    }
+
     function pop() {
         if (openDialogs.length > 0)
             openDialogs[openDialogs.length - 1].close();

@@ -32,6 +32,9 @@ T.Dialog {
 
     // The popup hands its focus on to it as it opens; a Tab pressed during the opening stays.
     onAboutToShow: if (initialFocus) initialFocus.focus = true
+    // A dialog's action runs once: however fast the taps come, the buttons stop answering as soon
+    // as one of them has closed the dialog.
+    onAboutToHide: actionRow.enabled = false
     // Title, content, buttons: the order in which Tab and screen readers go through them. The
     // template places the buttons before the content; given their parent anew, they come last.
     Component.onCompleted: {

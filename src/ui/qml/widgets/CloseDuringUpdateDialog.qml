@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Layouts
+import Zarvo
+
+// Asked when the window is closed while an update runs. Keeping on is the safe choice, and what a
+// tap outside or Escape does.
+AppDialog {
+    objectName: "closeDuringUpdateDialog"
+    title: "An update is in progress"
+    initialFocus: keep
+
+    ColumnLayout {
+        Text {
+            Layout.maximumWidth: 560
+            text: "Closing now stops the update. Your Zarvo will wait in its boot loader, and the next update will finish the job."
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            font: Theme.bodyMedium.font
+            color: Theme.bodyMedium.color
+        }
+    }
+
+    actions: [
+        TextButton {
+            id: keep
+            objectName: "keepUpdatingButton"
+            text: "Keep updating"
+            onClicked: WindowActions.keepUpdating()
+        },
+        TextButton {
+            objectName: "stopAndCloseButton"
+            text: "Stop and close"
+            onClicked: WindowActions.stopAndClose()
+        }
+    ]
+}

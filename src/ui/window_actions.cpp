@@ -1,0 +1,54 @@
+#include "ui/window_actions.h"
+
+#include "ui/qml_singleton.h"
+
+#include "engine/update_provider.h"
+
+#include <QPointer>
+
+WindowActions::WindowActions(state::Scope &scope)
+    : m_scope(scope)
+{
+}
+
+WindowActions *WindowActions::create(QQmlEngine *, QJSEngine *engine)
+{
+    return ui::singletonFor(windowActionsProvider, engine);
+}
+
+bool WindowActions::mayClose()
+{
+    if (m_stopped || !m_scope.read(updateProvider).isUpdating())
+        return true;
+    if (!m_stopping)
+        emit closeConfirmationRequested();
+    return false;
+}
+
+void WindowActions::keepUpdating()
+{
+    emit dialogCloseRequested();
+}
+
+void WindowActions::stopAndClose()
+{
+    emit dialogCloseRequested();
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    (void)stopThenQuit();
+}
+
+QCoro::Task<> WindowActions::stopThenQuit()
+{
+    QPointer<WindowActions> self(this);
+    const std::shared_ptr<UpdateNotifier> updates = m_scope.shared(updateProvider);
+    co_await updates->stop();
+    if (!self)
+        co_return;
+    m_stopped = true;
+    emit quitRequested();
+}
+
+const state::Provider<WindowActions> windowActionsProvider{
+    "windowActionsProvider", [](state::Scope &scope) { return std::make_shared<WindowActions>(scope); }};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "state/scope.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// Closing the window: at once when no update runs; during one, only after the person has chosen
+// to stop it. Stopping ends the utility (asked to end, then ended by force) and removes the
+// firmware file before the program quits, so that nothing of the attempt outlives it.
+class WindowActions : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit WindowActions(state::Scope &scope);
+    static WindowActions *create(QQmlEngine *, QJSEngine *engine);
+
+    // Whether the window may close now; when not, the question is asked.
+    Q_INVOKABLE bool mayClose();
+    // "Keep updating": the question goes, the update goes on.
+    Q_INVOKABLE void keepUpdating();
+    // "Stop and close".
+    Q_INVOKABLE void stopAndClose();
+    QCoro::Task<> stopThenQuit();
+
+signals:
+    void closeConfirmationRequested();
+    void dialogCloseRequested();
+    // The attempt has ended: the program may quit.
+    void quitRequested();
+
+private:
+    state::Scope &m_scope;
+    bool m_stopping = false;
+    bool m_stopped = false;
+};
+
+extern const state::Provider<WindowActions> windowActionsProvider;

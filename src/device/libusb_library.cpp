@@ -27,6 +27,16 @@ void LibusbLibrary::freeDeviceList(libusb_device **list, int unrefDevices)
     libusb_free_device_list(list, unrefDevices);
 }
 
+int LibusbLibrary::open(libusb_device *device, libusb_device_handle **handle)
+{
+    return libusb_open(device, handle);
+}
+
+void LibusbLibrary::close(libusb_device_handle *handle)
+{
+    libusb_close(handle);
+}
+
 void LibusbLibrary::exit()
 {
     libusb_exit(nullptr);

@@ -11,5 +11,7 @@ public:
     uint8_t getDeviceAddress(libusb_device *device) override;
     int getDeviceDescriptor(libusb_device *device, libusb_device_descriptor *descriptor) override;
     void freeDeviceList(libusb_device **list, int unrefDevices) override;
+    int open(libusb_device *device, libusb_device_handle **handle) override;
+    void close(libusb_device_handle *handle) override;
     void exit() override;
 };

@@ -2,10 +2,11 @@
 
 #include <QStringDecoder>
 
-SerialPortError::SerialPortError(const QString &message, int code)
+SerialPortError::SerialPortError(const QString &message, int code, QString call)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_code(code)
+    , m_call(std::move(call))
 {
 }
 

@@ -13,14 +13,17 @@
 class SerialPortError : public std::runtime_error
 {
 public:
-    SerialPortError(const QString &message, int code);
+    // `call`, when known: the failing call as the console names it, "sp_open(/dev/ttyACM0)".
+    SerialPortError(const QString &message, int code, QString call = {});
 
     const QString &message() const { return m_message; }
     int code() const { return m_code; }
+    const QString &call() const { return m_call; }
 
 private:
     QString m_message;
     int m_code;
+    QString m_call;
 };
 
 // Bytes from libserialport as text: UTF-8, Latin-1 when not valid UTF-8; a null pointer is absent.

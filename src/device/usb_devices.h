@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One device as libusb lists it. The descriptor fields are 0 when the descriptor cannot be read.
 struct UsbDevice
 {
@@ -17,3 +19,10 @@ struct UsbDevice
 // The devices libusb lists now, in its order; none when the listing fails. The library must be
 // initialised.
 QList<UsbDevice> listUsbDevices(UsbLibrary &library);
+
+// Whether the boot loader (0483:df11) is there and may be opened: libusb_open's result for the
+// first one listed (LIBUSB_SUCCESS, LIBUSB_ERROR_ACCESS, ...), nothing when there is none. The
+// device is closed again at once. The library must be initialised.
+std::optional<int> openBootloader(UsbLibrary &library);
+
+bool isBootloader(const UsbDevice &device);

@@ -4,7 +4,8 @@
 
 #include <libusb.h>
 
-// The libusb-1.0 calls of the boot-loader search, one to one, always on the default context.
+// The libusb-1.0 calls of the boot-loader search and of the check that the boot loader may be
+// opened, one to one, always on the default context.
 class UsbLibrary
 {
 public:
@@ -15,6 +16,8 @@ public:
     virtual uint8_t getDeviceAddress(libusb_device *device) = 0;
     virtual int getDeviceDescriptor(libusb_device *device, libusb_device_descriptor *descriptor) = 0;
     virtual void freeDeviceList(libusb_device **list, int unrefDevices) = 0;
+    virtual int open(libusb_device *device, libusb_device_handle **handle) = 0;
+    virtual void close(libusb_device_handle *handle) = 0;
     virtual void exit() = 0;
 };
 

@@ -21,11 +21,6 @@ QCoro::Task<> yieldToEventLoop()
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
-bool isBootloader(const UsbDevice &device)
-{
-    return device.productId == 0xDF11 && device.vendorId == 0x0483;
-}
-
 } // namespace
 
 QString searchAnswerText(SearchAnswer answer)

@@ -1,6 +1,7 @@
 #include "engine/update_provider.h"
 
 #include "device/restart_request.h"
+#include "device/usb_devices.h"
 #include "engine/dfu_output.h"
 #include "engine/firmware_check.h"
 #include "platform/cancellation.h"
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <cerrno>
 
 using namespace std::chrono_literals;
 
@@ -40,16 +43,25 @@ public:
 class AttemptFailure : public std::runtime_error
 {
 public:
-    explicit AttemptFailure(const QString &text)
+    explicit AttemptFailure(const QString &text, ErrorType kind = ErrorType::update)
         : std::runtime_error(text.toStdString())
         , m_text(text)
+        , m_kind(kind)
     {
     }
     const QString &text() const { return m_text; }
+    ErrorType kind() const { return m_kind; }
 
 private:
     QString m_text;
+    ErrorType m_kind;
 };
+
+// The operating system's answer for an action this user may not take.
+bool isPermissionError(int code)
+{
+    return code == EACCES || code == EPERM;
+}
 
 // Removes a file, or a directory with everything in it, when it goes: on every end of the step
 // that made it.
@@ -158,6 +170,20 @@ void UpdateNotifier::throwIfStopped() const
         throw AttemptStopped();
 }
 
+void UpdateNotifier::checkBootloaderAccess()
+{
+    UsbLibrary &usb = m_scope.read(usbLibraryProvider);
+    // Without libusb the utility cannot reach the device either; it reports that itself.
+    if (usb.init() != 0)
+        return;
+    const std::optional<int> opened = openBootloader(usb);
+    usb.exit();
+    if (opened == LIBUSB_ERROR_ACCESS)
+        throw AttemptFailure(QStringLiteral("libusb_open(0483:df11) failed: %1")
+                                 .arg(QString::fromLatin1(libusb_strerror(LIBUSB_ERROR_ACCESS))),
+                             ErrorType::noPermission);
+}
+
 void UpdateNotifier::resetErrors()
 {
     publish(clearedStatus(true));
@@ -194,6 +220,7 @@ QCoro::Task<> UpdateNotifier::runAttempt(SerialPortPtr port)
     QPointer<UpdateNotifier> self(this);
     const auto console = m_scope.shared(state::consoleProvider);
     QString cause;
+    ErrorType kind = ErrorType::update;
     try {
         // An earlier error would otherwise stay on the screen through the whole new attempt.
         if (state()->isError())
@@ -203,6 +230,8 @@ QCoro::Task<> UpdateNotifier::runAttempt(SerialPortPtr port)
 
         if (port)
             prepareDevice(port);
+        else
+            checkBootloaderAccess();
 
         // A directory of this attempt's own: no other user can plant or hold a name in it.
         const auto temp = m_scope.shared(tempDirectoryProvider);
@@ -237,8 +266,14 @@ QCoro::Task<> UpdateNotifier::runAttempt(SerialPortPtr port)
         cause = QStringLiteral("Update stopped");
     } catch (const AttemptFailure &failure) {
         cause = failure.text();
+        kind = failure.kind();
     } catch (const SerialPortError &error) {
-        cause = QStringLiteral("Serial port error %1: %2").arg(error.code()).arg(error.message());
+        if (isPermissionError(error.code()) && !error.call().isEmpty()) {
+            cause = QStringLiteral("%1 failed: %2 (error %3)").arg(error.call(), error.message()).arg(error.code());
+            kind = ErrorType::noPermission;
+        } else {
+            cause = QStringLiteral("Serial port error %1: %2").arg(error.code()).arg(error.message());
+        }
     } catch (const std::exception &error) {
         cause = QStringLiteral("Update failed: ") + QString::fromLocal8Bit(error.what());
     } catch (...) {
@@ -246,7 +281,7 @@ QCoro::Task<> UpdateNotifier::runAttempt(SerialPortPtr port)
     }
     console->line(cause);
     if (self)
-        publishError(failureCode, ErrorType::update, 0.0);
+        publishError(failureCode, kind, 0.0);
 }
 
 bool UpdateNotifier::prepareDevice(const SerialPortPtr &port)
@@ -373,6 +408,10 @@ QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
         co_return true;
     }
     console->line(QStringLiteral("Failed to complete update util"));
+    if (run.accessDenied) {
+        publishError(failureCode, ErrorType::noPermission, 0.0);
+        co_return false;
+    }
     // A crash (a signal) has no exit code of its own, and the code must say "error".
     publishError(exit.crashed || exit.code == 0 ? failureCode : exit.code, ErrorType::update, 0.0);
     co_return false;
@@ -418,6 +457,11 @@ QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString p
     watchdog.start();
 
     bool downloaded = false; // "File downloaded successfully" seen
+    // dfu-util names libusb's error when it cannot open the device.
+    const auto noteAccessDenied = [&run](const QString &text) {
+        if (text.contains(QLatin1String("LIBUSB_ERROR_ACCESS")))
+            run.accessDenied = true;
+    };
     const auto handleLine = [&](const QByteArray &bytes) {
         const std::optional<QString> text = decodeLine(bytes);
         if (!text) {
@@ -425,6 +469,7 @@ QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString p
             return;
         }
         console->line(*text);
+        noteAccessDenied(*text);
         if (*text == QLatin1String("File downloaded successfully"))
             downloaded = true;
         else if (downloaded && *text == QLatin1String("Submitting leave request..."))
@@ -438,6 +483,8 @@ QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString p
     const auto handleErrorLine = [&](const QByteArray &bytes) {
         const std::optional<QString> text = decodeLine(bytes);
         console->line(text ? standardErrorLine(program, *text) : ignoringLine(bytes));
+        if (text)
+            noteAccessDenied(*text);
     };
 
     LineReader output;

@@ -37,6 +37,8 @@ struct UtilityRun
     bool leaveRequested = false;
     // It wrote nothing for the silence limit and was stopped.
     bool silenced = false;
+    // It said that it could not open the device for lack of access.
+    bool accessDenied = false;
 };
 
 // Drives update attempts and is the only writer of the update status.
@@ -47,7 +49,9 @@ struct UtilityRun
 // whose `retried` is true, like "Try again". Every failure ends in an error status: those the
 // flashing step has no code for (a serial-port error, a file that cannot be written, a utility
 // that cannot be started or hangs, an attempt that was stopped, anything unexpected) get kind
-// `update` and code 1, with the cause on the console.
+// `update` and code 1, with the cause on the console. When the system does not let this user
+// reach the device (its serial port, the boot loader, or the utility's own access to it), the
+// attempt ends with kind `noPermission` and code 1, the failing call on the console.
 //
 // Each attempt downloads into a directory of its own that only this user may enter, removed with
 // everything in it when the attempt ends, and flashes the file only when it passes the firmware
@@ -98,6 +102,8 @@ signals:
 private:
     QCoro::Task<> runAttempt(SerialPortPtr port);
     void throwIfStopped() const;
+    // A device in its boot loader that this user may not open ends the attempt before its download.
+    void checkBootloaderAccess();
     void publish(UpdateStatusPtr status);
     void publishStage(const QString &stage);
     void publishError(qint64 code, ErrorType type, double progress);

@@ -22,6 +22,15 @@ const std::map<ErrorType, ErrorMessage> &errorContent()
          ErrorMessage(QStringLiteral("Internet connection required"),
                       QStringLiteral("You require an internet connection to carry out this update."),
                       {QStringLiteral("Please ensure that you have a stable internet connection and try again...")})},
+        {ErrorType::noPermission,
+         ErrorMessage(QStringLiteral("Permission needed"),
+                      QStringLiteral("This computer did not let the updater reach your Zarvo."),
+                      {QStringLiteral("Install the Zarvo Updater package: it sets up access to your Zarvo."),
+                       QStringLiteral("Running a build from source? Install its device rules with these two commands:"),
+                       QStringLiteral("sudo cp %1/packaging/udev/60-zarvo.rules /etc/udev/rules.d/")
+                           .arg(QStringLiteral(ZARVO_SOURCE_DIR)),
+                       QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger"),
+                       QStringLiteral("Then unplug your Zarvo and plug it in again.")})},
     };
     return catalogue;
 }

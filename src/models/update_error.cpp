@@ -13,6 +13,8 @@ QString errorTypeText(ErrorType type)
         return QStringLiteral("ErrorType.incompatablePlatform");
     case ErrorType::unknown:
         return QStringLiteral("ErrorType.unknown");
+    case ErrorType::noPermission:
+        return QStringLiteral("ErrorType.noPermission");
     }
     Q_UNREACHABLE();
 }

@@ -12,6 +12,8 @@ enum class ErrorType {
     noInternet,
     incompatablePlatform,
     unknown,
+    // The system did not let the program reach the device (Linux: no udev rule for this user).
+    noPermission,
 };
 
 // "ErrorType." followed by the value's name.

@@ -286,7 +286,7 @@ const FaultCase cases[] = {
      ErrorType::update, 1, consoleHas(QStringLiteral("Serial port error 2: No such file or directory"))},
     {"SerialPortNotPermitted",
      [](Faults &f) { f.throughAPort()->failOn(QStringLiteral("sp_open"), {SP_ERR_FAIL, 13, "Permission denied"}); },
-     ErrorType::update, 1, consoleHas(QStringLiteral("Serial port error 13: Permission denied"))},
+     ErrorType::noPermission, 1, consoleHas(QStringLiteral("sp_open(/dev/ttyACM0) failed: Permission denied (error 13)"))},
     {"UtilityMissing", [](Faults &f) { f.placeUtility(QString()); }, ErrorType::update, 1,
      consoleHas(QStringLiteral("Could not start"))},
     {"UtilityNotExecutable", [](Faults &f) { f.placeUtility(replayScript, false); }, ErrorType::update, 1,

@@ -111,3 +111,27 @@ void FakeUsbLibrary::exit()
     else
         --m_inits;
 }
+
+int FakeUsbLibrary::open(libusb_device *device, libusb_device_handle **handle)
+{
+    const Listed *entry = listed("libusb_open", device);
+    m_calls.append(QStringLiteral("libusb_open(device#%1)").arg(entry ? entry->number : 0));
+    *handle = nullptr;
+    if (!entry)
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (entry->device.openResult != LIBUSB_SUCCESS)
+        return entry->device.openResult;
+    ++m_openHandles;
+    // A handle stands for its device's number; libusb_close tells which it was given.
+    *handle = reinterpret_cast<libusb_device_handle *>(quintptr(entry->number));
+    return LIBUSB_SUCCESS;
+}
+
+void FakeUsbLibrary::close(libusb_device_handle *handle)
+{
+    m_calls.append(QStringLiteral("libusb_close(device#%1)").arg(quintptr(handle)));
+    if (m_openHandles == 0)
+        ADD_FAILURE() << "libusb_close without an open handle";
+    else
+        --m_openHandles;
+}

@@ -11,7 +11,8 @@
 
 // A stand-in for libusb-1.0 over a table of devices. Every call is recorded in order as one text
 // ("libusb_init", "libusb_get_device_list", "libusb_get_device_address(device#2)",
-// "libusb_free_device_list(1)", "libusb_exit"; devices numbered from 1 in table order).
+// "libusb_free_device_list(1)", "libusb_open(device#2)", "libusb_close(device#2)", "libusb_exit";
+// devices numbered from 1 in table order).
 // Like libusb's default context, inits are counted and each exit undoes one. Listing while no
 // init holds, an exit without a matching init, or using a freed list is a test failure.
 class FakeUsbLibrary : public UsbLibrary
@@ -26,8 +27,13 @@ public:
         // The descriptor read fails; the buffer is then left holding the boot loader's
         // identifiers, so that code trusting a failed read is caught.
         bool descriptorFails = false;
+        // What libusb_open answers for it: LIBUSB_ERROR_ACCESS for a device this user may not open.
+        int openResult = LIBUSB_SUCCESS;
     };
-    static Device bootloader(uint8_t address = 7) { return Device{address, 0x0483, 0xDF11, 1, false}; }
+    static Device bootloader(uint8_t address = 7, int openResult = LIBUSB_SUCCESS)
+    {
+        return Device{address, 0x0483, 0xDF11, 1, false, openResult};
+    }
 
     FakeUsbLibrary();
     explicit FakeUsbLibrary(std::vector<Device> devices);
@@ -44,6 +50,7 @@ public:
     qsizetype count(const QString &function) const;
     void clearCalls() { m_calls.clear(); }
     int liveLists() const { return int(m_lists.size()); }
+    int liveHandles() const { return m_openHandles; }
     bool initialised() const { return m_inits > 0; }
 
     // UsbLibrary
@@ -53,6 +60,8 @@ public:
     int getDeviceDescriptor(libusb_device *device, libusb_device_descriptor *descriptor) override;
     void freeDeviceList(libusb_device **list, int unrefDevices) override;
     void exit() override;
+    int open(libusb_device *device, libusb_device_handle **handle) override;
+    void close(libusb_device_handle *handle) override;
 
 private:
     struct Listed
@@ -73,4 +82,5 @@ private:
     int m_initResult = 0;
     std::optional<ssize_t> m_listResult;
     int m_inits = 0;
+    int m_openHandles = 0;
 };

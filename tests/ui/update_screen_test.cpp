@@ -3,6 +3,7 @@
 // skips its console line, or buttons that do their steps wrongly: "Home" without clearing,
 // searching or closing; "Try again" retrying with the wrong port; "Go back" clearing the error.
 #include "device_screen_fixture.h"
+#include "errors/errors.h"
 #include "engine/selected_device_provider.h"
 #include "engine/update_provider.h"
 #include "support/case_table.h"
@@ -213,8 +214,32 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FirstAttemptOnWindowsNeedsTheDriver", [](fake::Platform &) {}, OperatingSystem::Windows,
                   "Failed to start update", "1 noDriver - -1 update-complete", true},
         ErrorCase{"UnsupportedSystemGetsTheFallback", [](fake::Platform &) {}, OperatingSystem::Other,
-                  "Unable to update", "1 incompatablePlatform - 0 update-complete", false}),
+                  "Unable to update", "1 incompatablePlatform - 0 update-complete", false},
+        ErrorCase{"TheUtilityMayNotOpenTheDevice",
+                  [](fake::Platform &p) {
+                      p.runner->script.exitCode = 74;
+                      p.runner->script.errorReads = {
+                          "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 (LIBUSB_ERROR_ACCESS)\n"};
+                  },
+                  OperatingSystem::Linux, "Permission needed", "1 noPermission - 0 update-complete", false}),
     case_table::ByName());
+
+// What a person who may not reach the device reads: the catalogue's whole entry, in order.
+TEST_F(UpdateScreen, APermissionErrorShowsWhatToDo)
+{
+    platform.runner->script.exitCode = 74;
+    platform.runner->script.errorReads = {"dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 (LIBUSB_ERROR_ACCESS)\n"};
+    start({});
+    pushScreen();
+    attempt(nullptr);
+
+    const ErrorMessage *entry = errorContentFor(ErrorType::noPermission);
+    ASSERT_NE(entry, nullptr);
+    const QStringList expected = QStringList{entry->title(), entry->subtitle(), QStringLiteral("\ue88e")}
+                                 + entry->instructions();
+    EXPECT_EQ(stageTexts().mid(0, expected.size()), expected);
+    EXPECT_EQ(ui->find(QStringLiteral("linkCard")), nullptr);
+}
 
 struct RetryCase
 {

@@ -62,14 +62,25 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Internet connection required"),
                   QStringLiteral("You require an internet connection to carry out this update."),
                   {QStringLiteral("Please ensure that you have a stable internet connection and try again...")},
+                  std::nullopt},
+        EntryCase{ErrorType::noPermission,
+                  QStringLiteral("Permission needed"),
+                  QStringLiteral("This computer did not let the updater reach your Zarvo."),
+                  {QStringLiteral("Install the Zarvo Updater package: it sets up access to your Zarvo."),
+                   QStringLiteral("Running a build from source? Install its device rules with these two commands:"),
+                   QStringLiteral("sudo cp " ZARVO_SOURCE_DIR "/packaging/udev/60-zarvo.rules /etc/udev/rules.d/"),
+                   QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger"),
+                   QStringLiteral("Then unplug your Zarvo and plug it in again.")},
                   std::nullopt}));
 
-TEST(Catalogue, HoldsExactlyTheThreeEntriesInOrder)
+// The three entries of the first release, then the permission error's.
+TEST(Catalogue, HoldsItsEntriesInOrder)
 {
     std::vector<ErrorType> kinds;
     for (const auto &[kind, message] : errorContent())
         kinds.push_back(kind);
-    EXPECT_EQ(kinds, (std::vector<ErrorType>{ErrorType::update, ErrorType::noDriver, ErrorType::noInternet}));
+    EXPECT_EQ(kinds, (std::vector<ErrorType>{ErrorType::update, ErrorType::noDriver, ErrorType::noInternet,
+                                             ErrorType::noPermission}));
     EXPECT_EQ(errorContentFor(ErrorType::unknown), nullptr);
     EXPECT_EQ(errorContentFor(ErrorType::incompatablePlatform), nullptr);
 }
@@ -90,6 +101,7 @@ TEST(ErrorType, TextForms)
         {ErrorType::noInternet, QStringLiteral("ErrorType.noInternet")},
         {ErrorType::incompatablePlatform, QStringLiteral("ErrorType.incompatablePlatform")},
         {ErrorType::unknown, QStringLiteral("ErrorType.unknown")},
+        {ErrorType::noPermission, QStringLiteral("ErrorType.noPermission")},
     };
     for (const auto &[type, text] : table)
         EXPECT_EQ(errorTypeText(type), text);

@@ -100,6 +100,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
             invocation.json = true;
         else if (argument == QLatin1String("--yes") || argument == QLatin1String("-y"))
             invocation.yes = true;
+        else if (argument == QLatin1String("--details"))
+            invocation.details = true;
         else if (port.take(arguments, i, invocation.port, error) || logFile.take(arguments, i, invocation.logFile, error)) {
             if (!error.isEmpty())
                 return UsageError{error};
@@ -124,6 +126,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
         return onlyFor("--yes", "update");
     if (invocation.port && *command != Command::update)
         return onlyFor("--port", "update");
+    if (invocation.details && *command != Command::update)
+        return onlyFor("--details", "update");
     return invocation;
 }
 
@@ -151,6 +155,8 @@ QString helpText()
                "                   standard input is not a terminal\n"
                "  --json           list, update: JSON on standard output and nothing else;\n"
                "                   update prints one event a line (stage, progress, error, done)\n"
+               "  --details        update: when it fails, print a report to paste when asking\n"
+               "                   for help (versions, the error, the last diagnostic lines)\n"
                "  --log-file PATH  append the program's diagnostic lines to PATH\n"
                "  --help, -h       print this help\n"
                "  --version        print the version\n"

@@ -22,6 +22,7 @@ struct Invocation
     Command command = Command::help;
     bool json = false;
     bool yes = false;
+    bool details = false; // update: a report for a person asking for help, on failure
     std::optional<QString> port;
     std::optional<QString> logFile;
 };

@@ -3,6 +3,7 @@
 #include "cli/device_search.h"
 #include "cli/exit_codes.h"
 #include "cli/progress_printer.h"
+#include "engine/details_report.h"
 #include "engine/update_provider.h"
 #include "errors/errors.h"
 
@@ -98,9 +99,10 @@ void writeError(QTextStream &err, const ErrorMessage &message, const QString &de
     err.flush();
 }
 
-} // namespace
 
-QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
+// The attempt; `chosen` is the port it was given, once one was chosen.
+QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation, Io &io, Interruption &interruption,
+                               SerialPortPtr &chosen)
 {
     const SearchOutcome search = co_await searchDevices(scope, io, interruption);
     if (!search.answer)
@@ -135,6 +137,7 @@ QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &i
     if (interruption.check())
         co_return reportInterrupted(io);
 
+    chosen = target.port;
     UpdateNotifier &update = scope.read(updateProvider);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(io.out, io.outIsTerminal, invocation.json);
     bool working = false;  // the download is done; the wait and dfu-util follow
@@ -183,6 +186,21 @@ QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &i
     printer->failed(status.error(), message.title(), detail);
     writeError(io.err, message, detail);
     co_return status.error().type() == ErrorType::noInternet ? ExitCode::noInternet : ExitCode::updateFailed;
+}
+
+} // namespace
+
+QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
+{
+    SerialPortPtr chosen;
+    const int exitCode = co_await attemptUpdate(scope, invocation, io, interruption, chosen);
+    // A usage error or an unconfirmed update is no failure to report.
+    if (invocation.details && exitCode != ExitCode::done && exitCode != ExitCode::usage) {
+        io.err << "\nDetails (paste them when asking for help):\n"
+               << detailsReport(currentDetails(scope, chosen.get()));
+        io.err.flush();
+    }
+    co_return exitCode;
 }
 
 } // namespace cli

@@ -457,6 +457,8 @@ QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString p
     watchdog.start();
 
     bool downloaded = false; // "File downloaded successfully" seen
+    bool firstLine = true;
+    m_utilityVersion.clear();
     // dfu-util names libusb's error when it cannot open the device.
     const auto noteAccessDenied = [&run](const QString &text) {
         if (text.contains(QLatin1String("LIBUSB_ERROR_ACCESS")))
@@ -470,6 +472,10 @@ QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString p
         }
         console->line(*text);
         noteAccessDenied(*text);
+        if (firstLine) {
+            firstLine = false;
+            m_utilityVersion = *text; // its banner begins with its name and version
+        }
         if (*text == QLatin1String("File downloaded successfully"))
             downloaded = true;
         else if (downloaded && *text == QLatin1String("Submitting leave request..."))

@@ -68,6 +68,8 @@ public:
 
     const UpdateStatusPtr &state() const { return m_state.value(); }
     bool isUpdating() const { return m_updating; }
+    // The first line of the utility's last run ("dfu-util 0.11"), empty until it has run.
+    const QString &utilityVersion() const { return m_utilityVersion; }
 
     // One attempt, from the restart request to the final status. No port: the device is in its
     // boot loader already.
@@ -114,6 +116,7 @@ private:
     bool m_updating = false;
     std::shared_ptr<Cancellation> m_cancellation; // the running attempt's, if any
     QString m_downloadDirectory;                  // the running attempt's own, if any
+    QString m_utilityVersion;
     std::chrono::milliseconds m_silenceLimit;
 };
 

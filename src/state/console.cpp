@@ -48,8 +48,11 @@ Console::Console(Sink sink)
 {
 }
 
-void Console::line(const QString &text) const
+void Console::line(const QString &text)
 {
+    if (m_recent.size() == keptLines)
+        m_recent.removeFirst();
+    m_recent.append(text);
     m_sink(text);
 }
 

@@ -3,6 +3,7 @@
 #include "state/scope.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,10 +18,16 @@ public:
     Console();                      // writes to standard output
     explicit Console(Sink sink);    // tests capture the lines
 
-    void line(const QString &text) const;
+    void line(const QString &text);
+
+    // The last lines written, oldest first, at most `keptLines` of them: what a report for a
+    // person asking for help shows.
+    static constexpr qsizetype keptLines = 200;
+    const QStringList &recentLines() const { return m_recent; }
 
 private:
     Sink m_sink;
+    QStringList m_recent;
 };
 
 extern const Provider<Console> consoleProvider;

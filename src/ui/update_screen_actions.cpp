@@ -2,11 +2,16 @@
 
 #include "ui/qml_singleton.h"
 
+#include "engine/details_report.h"
 #include "engine/update_provider.h"
 
-UpdateScreenActions::UpdateScreenActions(std::shared_ptr<UpdateNotifier> updates,
+#include <QClipboard>
+#include <QGuiApplication>
+
+UpdateScreenActions::UpdateScreenActions(state::Scope &scope, std::shared_ptr<UpdateNotifier> updates,
                                          std::shared_ptr<AvailableDevicesNotifier> devices)
-    : m_updates(std::move(updates))
+    : m_scope(scope)
+    , m_updates(std::move(updates))
     , m_devices(std::move(devices))
 {
 }
@@ -55,7 +60,12 @@ void UpdateScreenActions::goBack()
     emit screenCloseRequested();
 }
 
+void UpdateScreenActions::copyDetails(const SerialPortRef &port)
+{
+    QGuiApplication::clipboard()->setText(detailsReport(currentDetails(m_scope, port.port().get())));
+}
+
 const state::Provider<UpdateScreenActions> updateScreenActionsProvider{
     "updateScreenActionsProvider", [](state::Scope &scope) {
-        return std::make_shared<UpdateScreenActions>(scope.shared(updateProvider), scope.shared(devicesProvider));
+        return std::make_shared<UpdateScreenActions>(scope, scope.shared(updateProvider), scope.shared(devicesProvider));
     }};

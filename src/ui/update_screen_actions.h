@@ -18,7 +18,7 @@ class QJSEngine;
 class UpdateNotifier;
 
 // The update screen's error view: "Try again" (a clean status, a new search, then a new attempt
-// with the port the search's answer calls for) and "Go back".
+// with the port the search's answer calls for), "Go back" and "Copy details".
 class UpdateScreenActions : public QObject
 {
     Q_OBJECT
@@ -26,7 +26,8 @@ class UpdateScreenActions : public QObject
     QML_SINGLETON
 
 public:
-    UpdateScreenActions(std::shared_ptr<UpdateNotifier> updates, std::shared_ptr<AvailableDevicesNotifier> devices);
+    UpdateScreenActions(state::Scope &scope, std::shared_ptr<UpdateNotifier> updates,
+                        std::shared_ptr<AvailableDevicesNotifier> devices);
     static UpdateScreenActions *create(QQmlEngine *, QJSEngine *engine);
 
     // The port "Try again" starts with: none for a device in its boot loader; else the port of
@@ -42,10 +43,14 @@ public:
     // Closes the update screen; the error stays until something clears it.
     Q_INVOKABLE void goBack();
 
+    // "Copy details": the report of this run, for a person asking for help, on the clipboard.
+    Q_INVOKABLE void copyDetails(const SerialPortRef &port);
+
 signals:
     void screenCloseRequested();
 
 private:
+    state::Scope &m_scope;
     std::shared_ptr<UpdateNotifier> m_updates;
     std::shared_ptr<AvailableDevicesNotifier> m_devices;
 };

@@ -267,13 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
         Stage{"Complete", [](fake::Platform &) {}, OperatingSystem::Linux,
               {{button, "Home"}, {button, "Release Notes"}}, "Update complete!"},
         Stage{"FlashingFailed", [](fake::Platform &p) { p.runner->script.exitCode = 74; }, OperatingSystem::Linux,
-              {{button, "Try again"}, {button, "Go back"}, {button, "Release Notes"}}, "Failed to update"},
+              {{button, "Try again"}, {button, "Go back"}, {button, "Copy details"}, {button, "Release Notes"}},
+              "Failed to update"},
         Stage{"DriverMissing",
               [](fake::Platform &) {},
               OperatingSystem::Windows,
               {{link, driverLink()},
                {button, "Try again"},
                {button, "Go back"},
+               {button, "Copy details"},
                {button, "Release Notes"}},
               "Failed to start update"}),
     case_table::ByName());
@@ -325,7 +327,7 @@ TEST_F(Accessibility, TheErrorViewReadsItsMessageThenItsButtons)
     QList<Heard> expected{{QAccessible::Heading, failed.title()}, {QAccessible::StaticText, failed.subtitle()}};
     for (const QString &line : failed.instructions())
         expected.append({QAccessible::StaticText, line});
-    expected.append({{button, "Try again"}, {button, "Go back"}});
+    expected.append({{button, "Try again"}, {button, "Go back"}, {button, "Copy details"}});
     EXPECT_EQ(readOut(heard([](QAccessibleInterface *) { return true; })), expected + footerReadOut);
 }
 

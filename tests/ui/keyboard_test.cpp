@@ -296,8 +296,9 @@ TEST_F(Keyboard, TheErrorViewReachesTheLinkAndButtonsAndTryAgainMovesTheFocusOn)
     ASSERT_TRUE(waitForFocusIn(QStringLiteral("updateErrorMessage"))) << focusedName().toStdString();
     EXPECT_EQ(focused()->property("text").toString(), "Failed to start update");
 
-    EXPECT_EQ(walk(4), (QStringList{"errorLink", "tryAgainButton", "goBackButton", "releaseNotesButton"}));
-    EXPECT_EQ(walk(3, Qt::Key_Backtab), (QStringList{"goBackButton", "tryAgainButton", "errorLink"}));
+    EXPECT_EQ(walk(5), (QStringList{"errorLink", "tryAgainButton", "goBackButton", "copyDetailsButton",
+                                    "releaseNotesButton"}));
+    EXPECT_EQ(walk(4, Qt::Key_Backtab), (QStringList{"copyDetailsButton", "goBackButton", "tryAgainButton", "errorLink"}));
 
     scope.clearConsole();
     key(Qt::Key_Return); // the link, as a tap

@@ -100,14 +100,15 @@ TEST_F(SmallWindow, TheUpdateScreenScrollsToTheControlThatTabReaches)
     ASSERT_NE(scroll, nullptr);
     EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height()); // taller than the window
 
-    QQuickItem *goBack = ui->find(QStringLiteral("goBackButton"));
-    ASSERT_NE(goBack, nullptr);
-    for (int i = 0; i < 10 && ui->window()->activeFocusItem() != goBack; ++i) {
+    // The lowest control of the view.
+    QQuickItem *copyDetails = ui->find(QStringLiteral("copyDetailsButton"));
+    ASSERT_NE(copyDetails, nullptr);
+    for (int i = 0; i < 10 && ui->window()->activeFocusItem() != copyDetails; ++i) {
         QTest::keyClick(ui->window(), Qt::Key_Tab);
         ui->processEvents(50);
     }
-    ASSERT_EQ(ui->window()->activeFocusItem(), goBack);
-    EXPECT_TRUE(inside(goBack));
+    ASSERT_EQ(ui->window()->activeFocusItem(), copyDetails);
+    EXPECT_TRUE(inside(copyDetails));
     EXPECT_GT(scroll->property("contentY").toReal(), 0);
 }
 

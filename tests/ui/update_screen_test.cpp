@@ -9,6 +9,11 @@
 #include "support/case_table.h"
 #include "support/update_status_log.h"
 
+#include "engine/details_report.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -191,8 +196,8 @@ TEST_P(UpdateScreenError, ShowsTheMessageOfTheKindWithBothButtons)
     const QStringList texts = stageTexts();
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts.first(), c.title);
-    EXPECT_EQ(texts.mid(texts.size() - 4),
-              (QStringList{QStringLiteral("\ue5d5"), "Try again", QStringLiteral("\ue14a"), "Go back"}));
+    EXPECT_EQ(texts.mid(texts.size() - 5), (QStringList{QStringLiteral("\ue5d5"), "Try again", QStringLiteral("\ue14a"),
+                                                         "Go back", "Copy details"}));
     EXPECT_EQ(ui->find(QStringLiteral("linkCard")) != nullptr, c.link);
     EXPECT_EQ(ui->find(QStringLiteral("updateComplete")), nullptr);
     // "Try again" on the left, "Go back" on the right, in one row.
@@ -201,6 +206,10 @@ TEST_P(UpdateScreenError, ShowsTheMessageOfTheKindWithBothButtons)
     ASSERT_TRUE(tryAgain && goBack);
     EXPECT_LT(tryAgain->mapToScene(QPointF()).x(), goBack->mapToScene(QPointF()).x());
     EXPECT_EQ(tryAgain->mapToScene(QPointF()).y(), goBack->mapToScene(QPointF()).y());
+    // "Copy details" under them, smaller.
+    QQuickItem *copy = ui->find(QStringLiteral("copyDetailsButton"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_GT(copy->mapToScene(QPointF()).y(), tryAgain->mapToScene(QPointF(0, tryAgain->height())).y());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,6 +322,32 @@ TEST_F(UpdateScreen, GoBackClosesThePageAndKeepsTheError)
     ASSERT_TRUE(ui->waitUntil([&] { return ui->stackDepth() == 1; }));
     EXPECT_EQ(updates().state(), failed);
     EXPECT_EQ(downloads(), 1);
+}
+
+// What reaches the clipboard is the engine's report of this very attempt: its error, its port and
+// the console's last lines, the home directory hidden.
+TEST_F(UpdateScreen, CopyDetailsPutsTheReportOnTheClipboard)
+{
+    platform.runner->script.exitCode = 74;
+    start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});
+    waitForTiles(1);
+    const SerialPortPtr zarvo = devices().first();
+    selection().setState(zarvo);
+    pushScreen();
+    attempt(zarvo);
+    QGuiApplication::clipboard()->clear();
+
+    press("copyDetailsButton");
+    const QString copied = QGuiApplication::clipboard()->text();
+    DetailsFacts facts = currentDetails(scope, zarvo.get());
+    EXPECT_EQ(copied, detailsReport(facts));
+    EXPECT_EQ(facts.kind, ErrorType::update);
+    EXPECT_EQ(facts.code, 74);
+    EXPECT_EQ(facts.port, QStringLiteral("/dev/ttyACM0"));
+    EXPECT_TRUE(copied.contains(QStringLiteral("Error: ErrorType.update, code 74\n"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("\nFailed to complete update util\n"))) << copied.toStdString();
+    EXPECT_FALSE(copied.contains(QDir::homePath() + QLatin1Char('/'))) << copied.toStdString();
+    EXPECT_EQ(ui->stackDepth(), 2); // the view stays
 }
 
 TEST_F(UpdateScreen, TheStageButtonsAreWhite26PointLabelsOnTheDarkPrimaryColour)

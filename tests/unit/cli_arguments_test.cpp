@@ -21,6 +21,7 @@ struct Case
     Command command = Command::help;
     bool json = false;
     bool yes = false;
+    bool details = false;
     std::optional<QString> port;
     std::optional<QString> logFile;
     // ...or the usage error it makes.
@@ -45,6 +46,7 @@ TEST_P(ArgumentTable, ReadsTheCommandLine)
     EXPECT_EQ(invocation.command, c.command);
     EXPECT_EQ(invocation.json, c.json);
     EXPECT_EQ(invocation.yes, c.yes);
+    EXPECT_EQ(invocation.details, c.details);
     EXPECT_EQ(invocation.port, c.port);
     EXPECT_EQ(invocation.logFile, c.logFile);
 }
@@ -60,10 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
              .json = true,
              .logFile = "/tmp/z.log"},
         Case{.name = "UpdateWithEverything",
-             .arguments = {"update", "--port", "/dev/ttyACM1", "--json", "--yes", "--log-file=run.log"},
+             .arguments = {"update", "--port", "/dev/ttyACM1", "--json", "--yes", "--log-file=run.log", "--details"},
              .command = Command::update,
              .json = true,
              .yes = true,
+             .details = true,
              .port = "/dev/ttyACM1",
              .logFile = "run.log"},
         Case{.name = "UpdateShortYesAndPortWithEquals",
@@ -96,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "PortForList",
              .arguments = {"list", "--port", "/dev/ttyACM0"},
              .error = "--port does not go with list; it is for update"},
+        Case{.name = "DetailsForList",
+             .arguments = {"list", "--details"},
+             .error = "--details does not go with list; it is for update"},
         Case{.name = "YesForNotes", .arguments = {"notes", "--yes"}, .error = "--yes does not go with notes; it is for update"},
         Case{.name = "JsonForNotes",
              .arguments = {"notes", "--json"},

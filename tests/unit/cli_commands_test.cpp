@@ -57,6 +57,7 @@ public:
         invocation.command = command;
         invocation.json = options.contains("--json");
         invocation.yes = options.contains("--yes");
+        invocation.details = options.contains("--details");
         if (const qsizetype at = options.indexOf("--port"); at >= 0)
             invocation.port = options.at(at + 1);
         return cli::runCommand(scope, invocation, io, interruption);
@@ -274,6 +275,34 @@ INSTANTIATE_TEST_SUITE_P(
                     .lastEvent = R"({"code":1,"event":"error","kind":"incompatablePlatform","title":"Unable to update"})",
                     .stderrHas = {"Unable to update"}}),
     case_table::ByName());
+
+// The report goes to standard error after the message, only when asked for and only on failure.
+TEST(UpdateCommand, DetailsFollowAFailureWhenAskedFor)
+{
+    const auto failedRun = [](const QStringList &options) {
+        auto run = std::make_unique<CommandRun>(std::vector<Port>{FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+        run->platform.runner->script = {{"dfu-util 0.11\n"}, 74};
+        EXPECT_EQ(run->run(cli::Command::update, options), cli::ExitCode::updateFailed);
+        return run;
+    };
+    const auto asked = failedRun({"--yes", "--details"});
+    const QString err = asked->err();
+    const qsizetype at = err.indexOf("\nDetails (paste them when asking for help):\n");
+    ASSERT_GT(at, err.indexOf("Failed to update\n")) << err.toStdString();
+    const QString report = err.mid(at).section('\n', 2);
+    EXPECT_TRUE(report.startsWith("Zarvo Updater ")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\nUtility: dfu-util 0.11\nError: ErrorType.update, code 74\n"
+                                "Zarvo: /dev/ttyACM0, serial ZV0001\n")) << report.toStdString();
+    EXPECT_TRUE(report.endsWith("\nFailed to complete update util\n")) << report.toStdString();
+    EXPECT_FALSE(asked->out().contains("Zarvo Updater")); // standard output keeps the results alone
+
+    EXPECT_FALSE(failedRun({"--yes"})->err().contains("Details"));
+
+    CommandRun succeeded({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    succeeded.platform.runner->script = flashing;
+    EXPECT_EQ(succeeded.run(cli::Command::update, {"--yes", "--details"}), cli::ExitCode::done);
+    EXPECT_EQ(succeeded.err(), QString());
+}
 
 TEST(UpdateCommand, PlainOutputFollowsTheStagesAndEndsWithTheResult)
 {

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Zarvo
 
-// An attempt's error, with the ways on: another attempt, or back to the device list.
+// An attempt's error, with the ways on: another attempt, or back to the device list; and a report
+// of it to paste when asking for help.
 UpdateStage {
     id: root
     objectName: "updateErrorMessage"
@@ -37,5 +38,13 @@ UpdateStage {
             iconGlyph: "\ue14a" // backspace
             onClicked: UpdateScreenActions.goBack()
         }
+    }
+    Item { implicitHeight: 8 }
+    TextButton {
+        objectName: "copyDetailsButton"
+        Layout.alignment: Qt.AlignHCenter
+        text: "Copy details"
+        Accessible.description: "Copies a report of this update, to paste when asking for help"
+        onClicked: UpdateScreenActions.copyDetails(root.port)
     }
 }

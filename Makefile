@@ -1,12 +1,19 @@
 # Thin driver over CMake. `make run` starts the application, `make test` runs every test,
-# `make bench` runs the benchmarks, `make package` builds the Debian package into $(BUILD_DIR)/.
+# `make bench` runs the benchmarks, `make package` builds the Debian package into $(BUILD_DIR)/,
+# `make test-sanitize` runs the engine's tests under ASan and UBSan.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 # The benchmarks build a Release tree of their own; results go to $(BUILD_DIR)/bench/results.json.
 BENCH_BUILD_DIR ?= $(BUILD_DIR)/release
 RUNS ?= 5
+# A tree of its own: the engine's tests under the sanitizers.
+SANITIZE_BUILD_DIR ?= $(BUILD_DIR)/sanitize
+# Any report fails the test; only leaks inside system libraries are suppressed (see the file).
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
 
-.PHONY: all setup configure build run test package screenshots bench clean
+.PHONY: all setup configure build run test test-sanitize package screenshots bench clean
 
 all: build
 
@@ -24,6 +31,13 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300 -j2
+
+# A Debug build, so with Qt's assertions on; unoptimised, which halves the compile time that CI pays.
+test-sanitize: setup
+	@test -f $(SANITIZE_BUILD_DIR)/build.ninja || cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DZARVO_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD_DIR) --target engine_tests
+	@cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) ctest --output-on-failure --timeout 300 -j2
 
 # Only what the package holds is built; CPack installs it from the build tree.
 package: configure

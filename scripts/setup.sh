@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the application and the tests need.
+# Installs the Debian packages the build, the application and the tests need; with "fuzz", also
+# clang, its sanitizer and libFuzzer runtimes and the symbolizer for `make fuzz`.
 # Quick and silent when everything is there already.
 set -euo pipefail
 
@@ -18,6 +19,9 @@ packages=(
   valgrind python3
   dpkg-dev file lintian desktop-file-utils appstream
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 #include "errors/errors.h"
 
 #include <QCoroSignal>
+#include <QPointer>
 
 namespace cli {
 
@@ -155,9 +156,14 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
         printer->status(status);
     });
     // Stops the download, the wait or dfu-util; the engine removes the firmware file as on every end.
-    QObject::connect(&interruption, &Interruption::interrupted, &watching, [&] {
-        if (!stopping && update.isUpdating())
-            stopping = update.stop();
+    // A stop that ends the attempt at once (a cancelled download) ends this coroutine too, before
+    // stop() returns here: then nothing of its frame may be touched.
+    QObject::connect(&interruption, &Interruption::interrupted, &watching, [&, watched = QPointer<QObject>(&watching)] {
+        if (stopping || !update.isUpdating())
+            return;
+        QCoro::Task<> stop = update.stop();
+        if (watched)
+            stopping = std::move(stop);
     });
 
     // The command line has no driver prompt, so it starts from a cleared status, as "Try again"

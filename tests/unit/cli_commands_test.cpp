@@ -519,19 +519,20 @@ TEST(ListCommand, AFailedSearchEndsWithNoDevice)
     EXPECT_EQ(run.out(), QString());
 }
 
-// Answers every GET with one response, or nothing (no answer), or never.
+// Answers every GET with one response, or nothing (no answer); a silent one answers only when
+// the test opens `silence`, as a real request ends at its timeout.
 class CannedHttpGet : public HttpGet
 {
 public:
     std::optional<HttpResponse> response;
     bool silent = false;
-    fake::Gate never;
+    fake::Gate silence;
 
     QCoro::Task<std::optional<HttpResponse>> get(QString) override
     {
         if (silent) {
-            never.close();
-            co_await never.wait();
+            silence.close();
+            co_await silence.wait();
         }
         co_return response;
     }
@@ -567,6 +568,8 @@ TEST_P(NotesCommand, PrintsTheNotesOrFails)
     }
 
     EXPECT_EQ(QCoro::waitFor(std::move(command)), c.exitCode);
+    // The fetch left behind when interrupted ends by itself later, and prints nothing.
+    http->silence.release();
     EXPECT_EQ(run.out(), c.out);
     EXPECT_EQ(run.err(), c.err);
 }

@@ -87,7 +87,9 @@ public:
             void await_suspend(std::coroutine_handle<> handle) { pending->waiting = handle; }
             void await_resume() const noexcept {}
         };
-        co_await Awaiter{pending};
+        // Named: GCC 12 destroys a braced temporary awaiter twice, and with it a reference.
+        Awaiter awaiter{pending};
+        co_await awaiter;
         co_return pending->response;
     }
 

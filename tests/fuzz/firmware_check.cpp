@@ -43,6 +43,12 @@ bool hasSignature(QByteArrayView file)
     return file.size() >= 16 && file.sliced(file.size() - 8, 3) == QByteArrayView("UFD");
 }
 
+// A word-aligned initial stack pointer in SRAM or core-coupled RAM.
+bool stackInRam(quint32 stack)
+{
+    return stack % 4 == 0 && ((stack >= 0x2000'0000 && stack <= 0x2010'0000) || (stack >= 0x1000'0000 && stack <= 0x1001'0000));
+}
+
 // What every accepted file has.
 void checkAccepted(QByteArrayView file)
 {
@@ -56,9 +62,7 @@ void checkAccepted(QByteArrayView file)
         imageSize = file.size() - length;
     }
     FUZZ_CHECK(imageSize >= 8 && imageSize <= maxImageSize);
-    const quint32 stack = little(file, 0, 4);
-    FUZZ_CHECK(stack % 4 == 0);
-    FUZZ_CHECK((stack >= 0x2000'0000 && stack <= 0x2010'0000) || (stack >= 0x1000'0000 && stack <= 0x1001'0000));
+    FUZZ_CHECK(stackInRam(little(file, 0, 4)));
     const quint32 reset = little(file, 4, 4);
     FUZZ_CHECK(reset & 1);
     FUZZ_CHECK(reset - 1 >= 0x0800'0000 && qint64(reset - 1) - 0x0800'0000 < imageSize);
@@ -116,7 +120,9 @@ void fuzz::firmwareCheck(QByteArrayView data)
         const qint64 size = qint64(quint64(little(data, 0, 4)) << 32 | little(data, 4, 4));
         FUZZ_CHECK(problemWithSize(size).has_value() == (size > maxImageSize + 255));
     }
-    if (data.size() == 8)
+    // 2 MiB per try, so only for a table whose verdict the size can change: a stack in RAM and a
+    // Thumb reset handler. With any other the image is refused at every size.
+    if (data.size() == 8 && stackInRam(little(data, 0, 4)) && (little(data, 4, 4) & 1))
         checkSizeLimit(data);
 
     if (hasSignature(data) || data.size() > maxImageSize)

@@ -187,10 +187,18 @@ void fuzz::lineReader(QByteArrayView data)
     }
     FUZZ_CHECK(joined == withoutLineEnds);
 
-    for (const Reads &reads : {variedReads(data), byteReads(data)}) {
-        FUZZ_CHECK(readWithoutPauses(reads) == lines);
-        const QList<QByteArray> paused = readPausing(reads);
-        FUZZ_CHECK(paused == referencePausing(reads));
+    // Byte by byte over the first bytes only: each byte is then a line of its own, an allocation
+    // apiece, and a longer input adds no new kind of split.
+    const QByteArrayView start = data.first(std::min<qsizetype>(data.size(), 512));
+    const struct
+    {
+        Reads reads;
+        QList<QByteArray> lines;
+    } splits[] = {{variedReads(data), lines}, {byteReads(start), readWithoutPauses({start})}};
+    for (const auto &split : splits) {
+        FUZZ_CHECK(readWithoutPauses(split.reads) == split.lines);
+        const QList<QByteArray> paused = readPausing(split.reads);
+        FUZZ_CHECK(paused == referencePausing(split.reads));
         for (const QByteArray &line : paused)
             checkLine(line);
     }

@@ -19,27 +19,14 @@ bool answeredByServer(QNetworkReply::NetworkError error)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
-enum class Charset { utf8, latin1, ascii };
-
-std::optional<Charset> charsetNamed(const QByteArray &name)
+// US-ASCII is checked by hand: it is known whether or not Qt has ICU's decoders.
+bool namesAscii(const QByteArray &name)
 {
-    static const std::array<const char *, 4> utf8{"utf-8", "utf8", "unicode-1-1-utf-8", "unicode-2-0-utf-8"};
-    static const std::array<const char *, 10> latin1{"iso-8859-1", "iso8859-1", "iso_8859-1", "iso_8859-1:1987",
-                                                     "iso-ir-100", "latin1", "l1", "ibm819", "cp819", "csisolatin1"};
     static const std::array<const char *, 11> ascii{"us-ascii", "ascii", "us", "ansi_x3.4-1968", "ansi_x3.4-1986",
                                                     "iso-ir-6", "iso_646.irv:1991", "iso646-us", "ibm367", "cp367",
                                                     "csascii"};
     const QByteArray lower = name.toLower();
-    const auto named = [&](const auto &aliases) {
-        return std::any_of(aliases.begin(), aliases.end(), [&](const char *alias) { return lower == alias; });
-    };
-    if (named(utf8))
-        return Charset::utf8;
-    if (named(latin1))
-        return Charset::latin1;
-    if (named(ascii))
-        return Charset::ascii;
-    return std::nullopt;
+    return std::any_of(ascii.begin(), ascii.end(), [&](const char *alias) { return lower == alias; });
 }
 
 // The charset parameter of a Content-Type value such as `text/plain; charset="UTF-8"`.
@@ -83,22 +70,24 @@ QCoro::Task<std::optional<HttpResponse>> NetworkHttpGet::get(QString absolutePat
 
 std::optional<QString> decodeBody(const QByteArray &contentType, const QByteArray &body)
 {
-    switch (charsetNamed(charsetParameter(contentType)).value_or(Charset::latin1)) {
-    case Charset::latin1:
-        return QString::fromLatin1(body);
-    case Charset::ascii:
-        if (std::any_of(body.begin(), body.end(), [](char byte) { return static_cast<unsigned char>(byte) > 0x7F; }))
-            return std::nullopt;
-        return QString::fromLatin1(body);
-    case Charset::utf8: {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(body);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
+    std::optional<QStringDecoder> decoder;
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(body)) {
+        decoder.emplace(*marked, QStringDecoder::Flag::Stateless);
+    } else {
+        const QByteArray name = charsetParameter(contentType);
+        if (namesAscii(name)) {
+            if (std::any_of(body.begin(), body.end(), [](char byte) { return static_cast<unsigned char>(byte) > 0x7F; }))
+                return std::nullopt;
+            return QString::fromLatin1(body);
+        }
+        decoder.emplace(name.constData(), QStringDecoder::Flag::Stateless);
+        if (!decoder->isValid())
+            return QString::fromLatin1(body);
     }
-    }
-    Q_UNREACHABLE();
+    QString text = decoder->decode(body);
+    if (decoder->hasError())
+        return std::nullopt;
+    return text;
 }
 
 const state::Provider<HttpGet> httpGetProvider{"httpGetProvider", [](state::Scope &scope) {

@@ -41,9 +41,9 @@ private:
     std::shared_ptr<Network> m_network;
 };
 
-// The body as text, decoded by the charset that the content type names (utf-8, iso-8859-1,
-// us-ascii and their aliases), as Latin-1 when it names none or an unknown one. Nothing when the
-// bytes are not valid in that charset.
+// The body as text, decoded by the charset that the content type names (any that Qt's decoders
+// know), as Latin-1 when it names none or an unknown one; a byte-order mark at the start of the
+// body decides over the name. Nothing when the bytes are not valid in that charset.
 std::optional<QString> decodeBody(const QByteArray &contentType, const QByteArray &body);
 
 extern const state::Provider<HttpGet> httpGetProvider;

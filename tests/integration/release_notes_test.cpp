@@ -51,6 +51,16 @@ struct Case
     QString text;
 };
 
+QByteArray utf16leWithBom(const QString &text)
+{
+    QByteArray bytes("\xff\xfe");
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xff);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
 TEST(ReleaseNotesOverHttps, FollowsTheRulesForEachAnswer)
 {
     const Case cases[] = {
@@ -66,6 +76,11 @@ TEST(ReleaseNotesOverHttps, FollowsTheRulesForEachAnswer)
         {"500", {500, "text/plain", "oops"}, false, initialText},
         {"closed without answer", {200, "text/plain", "", Mode::CloseWithoutAnswer}, std::nullopt, initialText},
         {"cut short", {200, "text/plain", "v1 and more", Mode::CutShort}, std::nullopt, initialText},
+        {"Shift_JIS", {200, "text/plain; charset=Shift_JIS", "\x83\x74\x83\x40\x81\x5b\x83\x80 2.0\r\n"}, true,
+         QStringLiteral("\u30d5\u30a1\u30fc\u30e0 2.0")},
+        {"UTF-16 with its byte-order mark", {200, "text/plain; charset=utf-16", utf16leWithBom(QStringLiteral(" v2 \u2014 caf\u00e9\n"))},
+         true, QStringLiteral("v2 \u2014 caf\u00e9")},
+        {"windows-1252", {200, "text/plain; charset=windows-1252", "\x93v2\x94 \x80"}, true, QStringLiteral("\u201cv2\u201d \u20ac")},
     };
     HttpsTestServer server;
     for (const Case &c : cases) {

@@ -16,6 +16,13 @@
 
 namespace {
 
+// The bytes of a string literal, NULs included.
+template <std::size_t N>
+QByteArray bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, N - 1);
+}
+
 TEST(ReleaseNotesText, DecodesByTheCharsetTheContentTypeNames)
 {
     const QByteArray latin1Bytes("caf\xe9");
@@ -36,13 +43,29 @@ TEST(ReleaseNotesText, DecodesByTheCharsetTheContentTypeNames)
         {"text/plain; charset=ISO_8859-1:1987", latin1Bytes, cafe},
         {"text/plain; charset=us-ascii", "plain", QStringLiteral("plain")},
         {"text/plain; charset=ascii", "plain", QStringLiteral("plain")},
+        // any other that Qt's decoders know
+        {"text/plain; charset=Shift_JIS", "\x83\x74\x83\x40\x81\x5b\x83\x80", QStringLiteral("\u30d5\u30a1\u30fc\u30e0")},
+        {"text/plain; charset=windows-1252", "\x80 caf\xe9", QStringLiteral("\u20ac caf\u00e9")},
+        {"text/plain; charset=koi8-r", latin1Bytes, QStringLiteral("caf\u0418")},
+        {"text/plain; charset=utf-16", bytes("\xff\xfe" "v\0" "1\0" "\n\0" "\xac\x20"), QStringLiteral("v1\n\u20ac")},
+        {"text/plain; charset=UTF-16", bytes("\xfe\xff" "\0v" "\0" "1" "\0\n" "\x20\xac"), QStringLiteral("v1\n\u20ac")},
+        {"text/plain; charset=utf-16le", bytes("v\0" "1\0"), QStringLiteral("v1")},
+        {"text/plain; charset=utf-16be", bytes("\0v" "\0" "1"), QStringLiteral("v1")},
+        // a byte-order mark decides over the name, or the lack of one
+        {"text/plain; charset=iso-8859-1", bytes("\xff\xfe" "v\0" "1\0"), QStringLiteral("v1")},
+        {"text/plain", bytes("\xfe\xff" "\0v" "\0" "1"), QStringLiteral("v1")},
+        {"text/plain; charset=Shift_JIS", "\xef\xbb\xbf" "caf\xc3\xa9", cafe},
         // none named, or one not known: Latin-1
         {"text/plain", utf8Bytes, QStringLiteral("caf\u00c3\u00a9")},
         {"", latin1Bytes, cafe},
-        {"text/plain; charset=koi8-r", latin1Bytes, cafe},
+        {"text/plain; charset=x-no-such-charset", latin1Bytes, cafe},
+        {"text/plain; charset=", latin1Bytes, cafe},
         // bytes not valid in the named charset
         {"text/plain; charset=utf-8", latin1Bytes, std::nullopt},
+        {"text/plain; charset=utf-8", "caf\xc3", std::nullopt},
         {"text/plain; charset=us-ascii", latin1Bytes, std::nullopt},
+        {"text/plain; charset=Shift_JIS", "\x83\x74\xff\xff", std::nullopt},
+        {"text/plain; charset=Shift_JIS", "\x83\x74\x83", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(decodeBody(c.contentType, c.body), c.text) << c.contentType.constData();
@@ -150,7 +173,7 @@ TEST_F(ReleaseNotesFetch, AnswersByStatusAndLeavesTheTextWhenRefusedOrUnanswered
         {HttpResponse{400, "text/plain", "Bad"}, false, initial},
         {HttpResponse{500, "text/plain", "Broken"}, false, initial},
         {std::nullopt, std::nullopt, initial},
-        {HttpResponse{200, "text/plain; charset=utf-8", "\xff\xfe"}, std::nullopt, initial},
+        {HttpResponse{200, "text/plain; charset=utf-8", "\xff\xfd"}, std::nullopt, initial},
         {HttpResponse{399, "text/plain", " odd but below 400 "}, true, QStringLiteral("odd but below 400")},
         {HttpResponse{204, "text/plain", ""}, true, QString()},
     };

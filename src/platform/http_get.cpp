@@ -1,15 +1,20 @@
 #include "platform/http_get.h"
 
+#include "platform/cancellation.h"
+
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
 
-#include <QCoroNetwork>
+#include <QCoroNetworkReply>
 
 #include <algorithm>
 #include <array>
 
 namespace {
+
+// How far the network thread reads ahead of this one.
+constexpr qint64 readAhead = 1 << 20;
 
 // Errors that still come with the server's full answer (an HTTP status and its body).
 bool answeredByServer(QNetworkReply::NetworkError error)
@@ -46,6 +51,40 @@ QByteArray charsetParameter(const QByteArray &contentType)
     return {};
 }
 
+enum class BodyEnd { whole, cut };
+
+std::optional<QString> decodeWith(QStringDecoder &decoder, const QByteArray &bytes, BodyEnd end)
+{
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    // A decoder that is not stateless holds back a character split by the cut, except the first
+    // half of a UTF-16 surrogate pair, which it passes on as it is.
+    if (end == BodyEnd::cut && !text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
+std::optional<QString> decode(const QByteArray &contentType, const QByteArray &bytes, BodyEnd end)
+{
+    const QStringDecoder::Flags flags = end == BodyEnd::whole ? QStringDecoder::Flag::Stateless
+                                                              : QStringDecoder::Flag::Default;
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked, flags);
+        return decodeWith(decoder, bytes, end);
+    }
+    const QByteArray name = charsetParameter(contentType);
+    if (namesAscii(name)) {
+        if (std::any_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) > 0x7F; }))
+            return std::nullopt;
+        return QString::fromLatin1(bytes);
+    }
+    QStringDecoder decoder(name.constData(), flags);
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decodeWith(decoder, bytes, end);
+}
+
 } // namespace
 
 NetworkHttpGet::NetworkHttpGet(std::shared_ptr<Network> network)
@@ -53,41 +92,61 @@ NetworkHttpGet::NetworkHttpGet(std::shared_ptr<Network> network)
 {
 }
 
-QCoro::Task<std::optional<HttpResponse>> NetworkHttpGet::get(QString absolutePath)
+QCoro::Task<std::optional<HttpResponse>> NetworkHttpGet::get(HttpGetRequest request)
 {
+    const std::shared_ptr<const Cancellation> cancellation = request.cancellation;
+    if (cancellation && cancellation->isCancelled())
+        co_return std::nullopt;
+    QNetworkRequest httpRequest = m_network->request(request.absolutePath);
+    if (request.transferTimeout.count() > 0)
+        httpRequest.setTransferTimeout(int(request.transferTimeout.count()));
     // The manager deletes its replies when it goes; the guard notices that.
-    QNetworkReply *sent = m_network->manager().get(m_network->request(absolutePath));
-    QPointer<QNetworkReply> reply = sent;
-    co_await sent;
+    QPointer<QNetworkReply> reply = m_network->manager().get(httpRequest);
+    // Queued: whoever cancels (a newer fetch, a holder on its way out) is not re-entered by the
+    // end of this one.
+    if (cancellation)
+        QObject::connect(cancellation.get(), &Cancellation::cancelled, reply.data(), &QNetworkReply::abort,
+                         Qt::QueuedConnection);
+    reply->setReadBufferSize(readAhead);
+
+    // The body is taken as it arrives, so a long one never piles up beyond the cap.
+    const qint64 cap = request.maxBodyBytes;
+    QByteArray body;
+    bool truncated = false;
+    const auto drain = [&] {
+        if (truncated || !reply->isReadable())
+            return;
+        body += reply->read(cap < 0 ? reply->bytesAvailable() : cap + 1 - body.size());
+        if (cap >= 0 && body.size() > cap) {
+            truncated = true;
+            body.truncate(cap);
+            reply->abort(); // last: the end of the reply may resume this coroutine at once
+        }
+    };
+    const QMetaObject::Connection draining = QObject::connect(reply.data(), &QIODevice::readyRead, reply.data(), drain);
+
+    co_await qCoro(reply.data()).waitForFinished();
     if (!reply)
         co_return std::nullopt;
+    QObject::disconnect(draining);
+    drain();
     reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !answeredByServer(reply->error()))
+    if (cancellation && cancellation->isCancelled())
         co_return std::nullopt;
-    co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()};
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || (!truncated && !answeredByServer(reply->error())))
+        co_return std::nullopt;
+    co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), std::move(body), truncated};
 }
 
 std::optional<QString> decodeBody(const QByteArray &contentType, const QByteArray &body)
 {
-    std::optional<QStringDecoder> decoder;
-    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(body)) {
-        decoder.emplace(*marked, QStringDecoder::Flag::Stateless);
-    } else {
-        const QByteArray name = charsetParameter(contentType);
-        if (namesAscii(name)) {
-            if (std::any_of(body.begin(), body.end(), [](char byte) { return static_cast<unsigned char>(byte) > 0x7F; }))
-                return std::nullopt;
-            return QString::fromLatin1(body);
-        }
-        decoder.emplace(name.constData(), QStringDecoder::Flag::Stateless);
-        if (!decoder->isValid())
-            return QString::fromLatin1(body);
-    }
-    QString text = decoder->decode(body);
-    if (decoder->hasError())
-        return std::nullopt;
-    return text;
+    return decode(contentType, body, BodyEnd::whole);
+}
+
+std::optional<QString> decodeBodyStart(const QByteArray &contentType, const QByteArray &bytes)
+{
+    return decode(contentType, bytes, BodyEnd::cut);
 }
 
 const state::Provider<HttpGet> httpGetProvider{"httpGetProvider", [](state::Scope &scope) {

@@ -153,7 +153,7 @@ void showUpdateScreen(UiHarness &ui, TestScope &scope)
 class FixedReleaseNotes : public HttpGet
 {
 public:
-    QCoro::Task<std::optional<HttpResponse>> get(QString) override
+    QCoro::Task<std::optional<HttpResponse>> get(HttpGetRequest) override
     {
         co_return HttpResponse{200, "text/plain; charset=utf-8",
                                "Zarvo firmware 2.4.0\n\n- Faster start-up\n- Battery level shown on the main menu\n"

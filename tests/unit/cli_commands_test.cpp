@@ -498,7 +498,7 @@ public:
     bool silent = false;
     fake::Gate never;
 
-    QCoro::Task<std::optional<HttpResponse>> get(QString) override
+    QCoro::Task<std::optional<HttpResponse>> get(HttpGetRequest) override
     {
         if (silent) {
             never.close();

@@ -1,9 +1,12 @@
 #include "engine/release_notes_provider.h"
 
+#include "platform/cancellation.h"
 #include "platform/http_get.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(releaseNotesLog, "zarvo.releasenotes")
@@ -25,24 +28,59 @@ QString trimmedReleaseNotes(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-ReleaseNotesNotifier::ReleaseNotesNotifier(state::Scope &scope)
-    : m_scope(scope)
+std::optional<QString> releaseNotesText(const HttpResponse &response)
 {
+    if (!response.truncated) {
+        std::optional<QString> text = decodeBody(response.contentType, response.body);
+        if (text)
+            *text = trimmedReleaseNotes(*text);
+        return text;
+    }
+    std::optional<QString> start = decodeBodyStart(response.contentType, response.body);
+    if (!start)
+        return std::nullopt;
+    // Cut after the last whole line; one line longer than the cap keeps what came of it.
+    const qsizetype lineEnd = std::max(start->lastIndexOf(QLatin1Char('\n')), start->lastIndexOf(QLatin1Char('\r')));
+    if (lineEnd >= 0)
+        start->truncate(lineEnd);
+    const QString kept = trimmedReleaseNotes(*start);
+    const QString shortened = QStringLiteral("(release notes shortened)");
+    return kept.isEmpty() ? shortened : kept + QLatin1Char('\n') + shortened;
+}
+
+ReleaseNotesNotifier::ReleaseNotesNotifier(state::Scope &scope, std::chrono::milliseconds transferTimeout)
+    : m_scope(scope)
+    , m_transferTimeout(transferTimeout)
+{
+}
+
+ReleaseNotesNotifier::~ReleaseNotesNotifier()
+{
+    // A fetch that nobody will read ends now rather than when the server lets it.
+    if (m_latestFetch)
+        m_latestFetch->cancel();
 }
 
 QCoro::Task<std::optional<bool>> ReleaseNotesNotifier::getReleaseNotes()
 {
     QPointer<ReleaseNotesNotifier> self(this);
+    if (m_latestFetch)
+        m_latestFetch->cancel();
+    const auto cancellation = std::make_shared<Cancellation>();
+    m_latestFetch = cancellation;
     const std::shared_ptr<HttpGet> http = m_scope.shared(httpGetProvider);
-    const std::optional<HttpResponse> response = co_await http->get(address);
-    if (!self || !response)
+    // Named: g++ 12 destroys a braced temporary in a co_await expression twice.
+    const HttpGetRequest request{address, maxBodyBytes, m_transferTimeout, cancellation};
+    const std::optional<HttpResponse> response = co_await http->get(request);
+    // Broken off: `this` may be on its way out.
+    if (cancellation->isCancelled() || !self || !response)
         co_return std::nullopt;
     if (response->status > 399)
         co_return false;
-    const std::optional<QString> text = decodeBody(response->contentType, response->body);
+    const std::optional<QString> text = releaseNotesText(*response);
     if (!text)
         co_return std::nullopt;
-    m_state.replace(trimmedReleaseNotes(*text), [this] { emit stateChanged(); });
+    m_state.replace(*text, [this] { emit stateChanged(); });
     co_return true;
 }
 

@@ -1,15 +1,20 @@
 #include "platform/http_get.h"
 
+#include "platform/cancellation.h"
+
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
 
-#include <QCoroNetwork>
+#include <QCoroNetworkReply>
 
 #include <algorithm>
 #include <array>
 
 namespace {
+
+// How far the network thread reads ahead of this one.
+constexpr qint64 readAhead = 1 << 20;
 
 // Errors that still come with the server's full answer (an HTTP status and its body).
 bool answeredByServer(QNetworkReply::NetworkError error)
@@ -19,27 +24,14 @@ bool answeredByServer(QNetworkReply::NetworkError error)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
-enum class Charset { utf8, latin1, ascii };
-
-std::optional<Charset> charsetNamed(const QByteArray &name)
+// US-ASCII is checked by hand: it is known whether or not Qt has ICU's decoders.
+bool namesAscii(const QByteArray &name)
 {
-    static const std::array<const char *, 4> utf8{"utf-8", "utf8", "unicode-1-1-utf-8", "unicode-2-0-utf-8"};
-    static const std::array<const char *, 10> latin1{"iso-8859-1", "iso8859-1", "iso_8859-1", "iso_8859-1:1987",
-                                                     "iso-ir-100", "latin1", "l1", "ibm819", "cp819", "csisolatin1"};
     static const std::array<const char *, 11> ascii{"us-ascii", "ascii", "us", "ansi_x3.4-1968", "ansi_x3.4-1986",
                                                     "iso-ir-6", "iso_646.irv:1991", "iso646-us", "ibm367", "cp367",
                                                     "csascii"};
     const QByteArray lower = name.toLower();
-    const auto named = [&](const auto &aliases) {
-        return std::any_of(aliases.begin(), aliases.end(), [&](const char *alias) { return lower == alias; });
-    };
-    if (named(utf8))
-        return Charset::utf8;
-    if (named(latin1))
-        return Charset::latin1;
-    if (named(ascii))
-        return Charset::ascii;
-    return std::nullopt;
+    return std::any_of(ascii.begin(), ascii.end(), [&](const char *alias) { return lower == alias; });
 }
 
 // The charset parameter of a Content-Type value such as `text/plain; charset="UTF-8"`.
@@ -59,6 +51,40 @@ QByteArray charsetParameter(const QByteArray &contentType)
     return {};
 }
 
+enum class BodyEnd { whole, cut };
+
+std::optional<QString> decodeWith(QStringDecoder &decoder, const QByteArray &bytes, BodyEnd end)
+{
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    // A decoder that is not stateless holds back a character split by the cut, except the first
+    // half of a UTF-16 surrogate pair, which it passes on as it is.
+    if (end == BodyEnd::cut && !text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
+std::optional<QString> decode(const QByteArray &contentType, const QByteArray &bytes, BodyEnd end)
+{
+    const QStringDecoder::Flags flags = end == BodyEnd::whole ? QStringDecoder::Flag::Stateless
+                                                              : QStringDecoder::Flag::Default;
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked, flags);
+        return decodeWith(decoder, bytes, end);
+    }
+    const QByteArray name = charsetParameter(contentType);
+    if (namesAscii(name)) {
+        if (std::any_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) > 0x7F; }))
+            return std::nullopt;
+        return QString::fromLatin1(bytes);
+    }
+    QStringDecoder decoder(name.constData(), flags);
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decodeWith(decoder, bytes, end);
+}
+
 } // namespace
 
 NetworkHttpGet::NetworkHttpGet(std::shared_ptr<Network> network)
@@ -66,39 +92,61 @@ NetworkHttpGet::NetworkHttpGet(std::shared_ptr<Network> network)
 {
 }
 
-QCoro::Task<std::optional<HttpResponse>> NetworkHttpGet::get(QString absolutePath)
+QCoro::Task<std::optional<HttpResponse>> NetworkHttpGet::get(HttpGetRequest request)
 {
+    const std::shared_ptr<const Cancellation> cancellation = request.cancellation;
+    if (cancellation && cancellation->isCancelled())
+        co_return std::nullopt;
+    QNetworkRequest httpRequest = m_network->request(request.absolutePath);
+    if (request.transferTimeout.count() > 0)
+        httpRequest.setTransferTimeout(int(request.transferTimeout.count()));
     // The manager deletes its replies when it goes; the guard notices that.
-    QNetworkReply *sent = m_network->manager().get(m_network->request(absolutePath));
-    QPointer<QNetworkReply> reply = sent;
-    co_await sent;
+    QPointer<QNetworkReply> reply = m_network->manager().get(httpRequest);
+    // Queued: whoever cancels (a newer fetch, a holder on its way out) is not re-entered by the
+    // end of this one.
+    if (cancellation)
+        QObject::connect(cancellation.get(), &Cancellation::cancelled, reply.data(), &QNetworkReply::abort,
+                         Qt::QueuedConnection);
+    reply->setReadBufferSize(readAhead);
+
+    // The body is taken as it arrives, so a long one never piles up beyond the cap.
+    const qint64 cap = request.maxBodyBytes;
+    QByteArray body;
+    bool truncated = false;
+    const auto drain = [&] {
+        if (truncated || !reply->isReadable())
+            return;
+        body += reply->read(cap < 0 ? reply->bytesAvailable() : cap + 1 - body.size());
+        if (cap >= 0 && body.size() > cap) {
+            truncated = true;
+            body.truncate(cap);
+            reply->abort(); // last: the end of the reply may resume this coroutine at once
+        }
+    };
+    const QMetaObject::Connection draining = QObject::connect(reply.data(), &QIODevice::readyRead, reply.data(), drain);
+
+    co_await qCoro(reply.data()).waitForFinished();
     if (!reply)
         co_return std::nullopt;
+    QObject::disconnect(draining);
+    drain();
     reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !answeredByServer(reply->error()))
+    if (cancellation && cancellation->isCancelled())
         co_return std::nullopt;
-    co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()};
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || (!truncated && !answeredByServer(reply->error())))
+        co_return std::nullopt;
+    co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), std::move(body), truncated};
 }
 
 std::optional<QString> decodeBody(const QByteArray &contentType, const QByteArray &body)
 {
-    switch (charsetNamed(charsetParameter(contentType)).value_or(Charset::latin1)) {
-    case Charset::latin1:
-        return QString::fromLatin1(body);
-    case Charset::ascii:
-        if (std::any_of(body.begin(), body.end(), [](char byte) { return static_cast<unsigned char>(byte) > 0x7F; }))
-            return std::nullopt;
-        return QString::fromLatin1(body);
-    case Charset::utf8: {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(body);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
-    }
-    }
-    Q_UNREACHABLE();
+    return decode(contentType, body, BodyEnd::whole);
+}
+
+std::optional<QString> decodeBodyStart(const QByteArray &contentType, const QByteArray &bytes)
+{
+    return decode(contentType, bytes, BodyEnd::cut);
 }
 
 const state::Provider<HttpGet> httpGetProvider{"httpGetProvider", [](state::Scope &scope) {

@@ -8,8 +8,26 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+
+class Cancellation;
+
+// One GET of a path on the maker's web server, without extra headers or body, and the limits it
+// keeps to.
+struct HttpGetRequest
+{
+    QString absolutePath; // "/files/..."
+    // Reads at most this many bytes of the body, then stops reading and ends the request; -1 reads
+    // all of it.
+    qint64 maxBodyBytes = -1;
+    // Gives up when nothing arrives for this long (no answer, or an answer that stalls); zero
+    // waits for ever.
+    std::chrono::milliseconds transferTimeout{0};
+    // When given, breaks the request off: it ends without an answer.
+    std::shared_ptr<const Cancellation> cancellation;
+};
 
 // What the server answered to one GET.
 struct HttpResponse
@@ -17,33 +35,40 @@ struct HttpResponse
     int status = 0;
     QByteArray contentType; // the raw Content-Type header, empty when none came
     QByteArray body;
+    // The body went on past the request's maxBodyBytes: `body` holds only its first bytes.
+    bool truncated = false;
 };
 
-// One GET of a path on the maker's web server, without extra headers or body.
 class HttpGet
 {
 public:
     virtual ~HttpGet() = default;
 
-    // The answer, or nothing when no answer arrived (no connection, TLS failure, cut off).
-    virtual QCoro::Task<std::optional<HttpResponse>> get(QString absolutePath) = 0;
+    // The answer, or nothing when no answer arrived (no connection, TLS failure, cut off, timed
+    // out, cancelled).
+    virtual QCoro::Task<std::optional<HttpResponse>> get(HttpGetRequest request) = 0;
 };
 
-// GET through the scope's Network (QNetworkAccessManager, checked TLS).
+// GET through the scope's Network (QNetworkAccessManager, checked TLS), the body read as it
+// arrives.
 class NetworkHttpGet : public HttpGet
 {
 public:
     explicit NetworkHttpGet(std::shared_ptr<Network> network);
 
-    QCoro::Task<std::optional<HttpResponse>> get(QString absolutePath) override;
+    QCoro::Task<std::optional<HttpResponse>> get(HttpGetRequest request) override;
 
 private:
     std::shared_ptr<Network> m_network;
 };
 
-// The body as text, decoded by the charset that the content type names (utf-8, iso-8859-1,
-// us-ascii and their aliases), as Latin-1 when it names none or an unknown one. Nothing when the
-// bytes are not valid in that charset.
+// The body as text, decoded by the charset that the content type names (any that Qt's decoders
+// know), as Latin-1 when it names none or an unknown one; a byte-order mark at the start of the
+// body decides over the name. Nothing when the bytes are not valid in that charset.
 std::optional<QString> decodeBody(const QByteArray &contentType, const QByteArray &body);
+
+// The same for the first bytes of a longer body: a character that the cut splits is left out
+// rather than counted as invalid.
+std::optional<QString> decodeBodyStart(const QByteArray &contentType, const QByteArray &bytes);
 
 extern const state::Provider<HttpGet> httpGetProvider;

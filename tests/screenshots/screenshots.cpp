@@ -153,14 +153,46 @@ void showUpdateScreen(UiHarness &ui, TestScope &scope)
 class FixedReleaseNotes : public HttpGet
 {
 public:
-    QCoro::Task<std::optional<HttpResponse>> get(QString) override
+    explicit FixedReleaseNotes(HttpResponse response)
+        : m_response(std::move(response))
     {
-        co_return HttpResponse{200, "text/plain; charset=utf-8",
-                               "Zarvo firmware 2.4.0\n\n- Faster start-up\n- Battery level shown on the main menu\n"
-                               "- Fixes a freeze when the device is unplugged while saving\n\n"
-                               "Zarvo firmware 2.3.1\n\n- Fixes <b>tags</b> & symbols shown as text"};
     }
+
+    QCoro::Task<std::optional<HttpResponse>> get(HttpGetRequest) override { co_return m_response; }
+
+private:
+    HttpResponse m_response;
 };
+
+HttpResponse shortReleaseNotes()
+{
+    return {200, "text/plain; charset=utf-8",
+            "Zarvo firmware 2.4.0\n\n- Faster start-up\n- Battery level shown on the main menu\n"
+            "- Fixes a freeze when the device is unplugged while saving\n\n"
+            "Zarvo firmware 2.3.1\n\n- Fixes <b>tags</b> & symbols shown as text"};
+}
+
+// The first 256 KiB of a longer text, as the fetch keeps them: a line without white space among
+// lines of words.
+HttpResponse longReleaseNotes()
+{
+    QByteArray body = "Zarvo firmware 9.0.0\n\nChecksum: ";
+    for (int i = 0; i < 1200; ++i)
+        body += "0123456789abcdef"[(i * 7) % 16];
+    body += "\n\n";
+    for (int i = 1; body.size() < 256 * 1024; ++i)
+        body += "- Fixes item " + QByteArray::number(i)
+              + ": the device keeps its settings when it is unplugged while it saves them, and says so.\n";
+    body.truncate(256 * 1024);
+    return {200, "text/plain; charset=utf-8", body, true};
+}
+
+std::function<void(TestScope &)> releaseNotes(HttpResponse response)
+{
+    return updating([response](fake::Platform &, TestScope &scope) {
+        scope.overrideWithValue<HttpGet>(httpGetProvider, std::make_shared<FixedReleaseNotes>(response));
+    });
+}
 
 const auto noArrangement = [](fake::Platform &, TestScope &) {};
 
@@ -207,10 +239,13 @@ const std::vector<Scene> &scenes()
          showUpdateScreen},
         {"update-error-no-driver", updating(noArrangement, OperatingSystem::Windows), showUpdateScreen},
         {"update-error-fallback", updating(noArrangement, OperatingSystem::Other), showUpdateScreen},
-        {"release-notes", updating([](fake::Platform &, TestScope &scope) {
-             scope.overrideWithValue<HttpGet>(httpGetProvider, std::make_shared<FixedReleaseNotes>());
-         }),
-         clicking({"releaseNotesButton"})},
+        {"release-notes", releaseNotes(shortReleaseNotes()), clicking({"releaseNotesButton"})},
+        {"release-notes-long", releaseNotes(longReleaseNotes()), clicking({"releaseNotesButton"})},
+        {"release-notes-long-end", releaseNotes(longReleaseNotes()),
+         [](UiHarness &ui, TestScope &scope) {
+             clicking({"releaseNotesButton"})(ui, scope);
+             QMetaObject::invokeMethod(ui.waitFor("releaseNotesText"), "positionViewAtEnd");
+         }},
     };
     return all;
 }

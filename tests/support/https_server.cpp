@@ -157,6 +157,8 @@ void HttpsTestServer::Private::answer(QSslSocket *socket, const std::shared_ptr<
         socket->disconnectFromHost();
         return;
     }
+    if (response.mode == Response::Mode::Silent)
+        return; // kept open until the server goes
 
     std::function<QByteArray(qint64, qint64)> source;
     if (exchange->file && exchange->file->isOpen()) {

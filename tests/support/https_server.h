@@ -24,6 +24,7 @@ public:
             CutShort,           // a Content-Length larger than the body, the body, then close
             Stall,              // the headers, then nothing while the connection stays open
             CloseWithoutAnswer, // close as soon as the request is read
+            Silent,             // read the request, then nothing while the connection stays open
         };
 
         int status = 200;

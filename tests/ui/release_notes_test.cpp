@@ -1,7 +1,8 @@
 // Risk: the release-notes dialog shows stale text, misses a fetch that ends while it is open,
-// lets a refused fetch change the text, interprets server text as markup, or does not close; the
-// footer loses its logo (also when started from a folder other than its own), button or notice,
-// or breaks when the logo cannot be loaded.
+// lets a refused fetch change the text, interprets server text as markup, lets a long line run
+// out of the dialog, lays out the whole of a long text at once, or does not close; the footer
+// loses its logo (also when started from a folder other than its own), button or notice, or
+// breaks when the logo cannot be loaded.
 #include "device_screen_fixture.h"
 #include "platform/network.h"
 #include "engine/release_notes_provider.h"
@@ -11,6 +12,8 @@
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +46,14 @@ protected:
         return dialog ? dialog->findChild<QQuickItem *>(QStringLiteral("releaseNotesText")) : nullptr;
     }
     QString shownText() const { return notes() ? notes()->property("text").toString() : QStringLiteral("<no dialog>"); }
+
+    // The pieces of the text laid out so far, top to bottom.
+    QList<QQuickItem *> pieces() const
+    {
+        QList<QQuickItem *> found = ui->findAll(QStringLiteral("releaseNotesPiece"));
+        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return found;
+    }
 
     // Presses "Release Notes" and gives back the text the dialog showed as it opened.
     QString openDialog()
@@ -98,11 +109,60 @@ TEST_F(ReleaseNotesDialog, ShowsMarkupFromTheServerLiterally)
     start({});
     openDialog();
     ASSERT_TRUE(ui->waitUntil([&] { return shownText() == body; })) << shownText().toStdString();
-    QQuickItem *text = notes();
+    ASSERT_EQ(pieces().size(), 1);
+    QQuickItem *text = pieces().constFirst();
     EXPECT_EQ(text->property("lineCount").toInt(), 1);
     // Drawn as its characters: as wide as the literal text in that font.
     const QFontMetricsF metrics(text->property("font").value<QFont>());
     EXPECT_NEAR(text->property("contentWidth").toReal(), metrics.horizontalAdvance(body), 2.0);
+}
+
+TEST_F(ReleaseNotesDialog, ALongTextShowsWrappedWithinTheDialogAndScrollsToItsShortenedEnd)
+{
+    // A line of 20 000 characters without white space, then short lines: 300 KiB in all.
+    QByteArray longLine;
+    for (int i = 0; longLine.size() < 20000; ++i)
+        longLine += "0123456789abcdefghijklmnopqrstuvwxyz"[i % 36];
+    QByteArray body = longLine + '\n';
+    for (int i = 0; body.size() < 300 * 1024; ++i)
+        body += "- Fixes item " + QByteArray::number(i) + ": the device keeps its settings when unplugged.\n";
+    serve(200, body);
+    start({});
+    openDialog();
+    const QString shortened = QStringLiteral("(release notes shortened)");
+    ASSERT_TRUE(ui->waitUntil([&] { return shownText().endsWith(shortened); })) << shownText().right(80).toStdString();
+
+    QQuickItem *view = notes();
+    QQuickItem *ok = ui->find(QStringLiteral("releaseNotesOk"));
+    ASSERT_TRUE(view && ok);
+    EXPECT_GT(view->height(), 0);
+    EXPECT_LE(view->height(), ui->window()->height() * 0.6 + 0.5);
+    EXPECT_LE(ok->mapToItem(nullptr, QPointF(0, ok->height())).y(), ui->window()->height());
+    // Only the pieces in sight (and a few around) are laid out.
+    const int count = view->property("count").toInt();
+    EXPECT_GT(count, 100);
+    EXPECT_LT(pieces().size(), count / 4);
+
+    const auto wrappedWithin = [&](QQuickItem *piece) {
+        EXPECT_NEAR(piece->width(), view->width(), 0.5);
+        EXPECT_LE(piece->property("contentWidth").toReal(), view->width() + 0.5);
+    };
+    const QList<QQuickItem *> first = pieces();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(QString::fromLatin1(longLine).startsWith(first[0]->property("text").toString()));
+    EXPECT_GT(first[0]->property("lineCount").toInt(), 10);
+    for (QQuickItem *piece : first)
+        wrappedWithin(piece);
+
+    QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    ASSERT_TRUE(ui->waitUntil([&] {
+        const QList<QQuickItem *> shown = pieces();
+        return !shown.isEmpty() && shown.constLast()->property("text").toString().endsWith(shortened);
+    }));
+    for (QQuickItem *piece : pieces())
+        wrappedWithin(piece);
+    QQuickItem *last = pieces().constLast();
+    EXPECT_NEAR(last->mapToItem(view, QPointF(0, last->height())).y(), view->height(), 1.0);
 }
 
 TEST_F(ReleaseNotesDialog, TheUpdateScreenFooterOpensTheSameText)

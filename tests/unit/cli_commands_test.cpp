@@ -528,7 +528,7 @@ public:
     bool silent = false;
     fake::Gate silence;
 
-    QCoro::Task<std::optional<HttpResponse>> get(QString) override
+    QCoro::Task<std::optional<HttpResponse>> get(HttpGetRequest) override
     {
         if (silent) {
             silence.close();

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,25 +17,28 @@ AppDialog {
     // dialog's size, so its width must not come back from it.
     readonly property real _textWidth: Math.min(560, (parent ? parent.width : 656) - 96)
 
-    Flickable {
-        id: scrollArea
-        objectName: "releaseNotesScroll"
+    // The text in pieces, each laid out only as it comes into sight: the whole of a long text at
+    // once would hold up the window for seconds.
+    ListView {
+        id: notes
+        objectName: "releaseNotesText"
+        // The whole text, as the holder has it.
+        readonly property string text: ReleaseNotesProvider.state
+
         Layout.preferredWidth: dialog._textWidth
         // As high as the text needs; long notes scroll instead of pushing "OK" off the window.
-        Layout.preferredHeight: Math.min(notes.implicitHeight,
-                                         dialog.parent ? dialog.parent.height * 0.6 : notes.implicitHeight)
-        contentWidth: width
-        contentHeight: notes.implicitHeight
+        Layout.preferredHeight: Math.min(contentHeight, dialog.parent ? dialog.parent.height * 0.6 : contentHeight)
+        model: ReleaseNotesPieces.of(text)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
         ScrollBar.vertical: ScrollBar {}
 
-        Text {
-            id: notes
-            objectName: "releaseNotesText"
-            width: dialog._textWidth
-            text: ReleaseNotesProvider.state
+        delegate: Text {
+            required property string modelData
+            objectName: "releaseNotesPiece"
+            width: ListView.view.width
+            text: modelData
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             textFormat: Text.PlainText

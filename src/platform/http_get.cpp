@@ -53,6 +53,17 @@ QByteArray charsetParameter(const QByteArray &contentType)
 
 enum class BodyEnd { whole, cut };
 
+bool pairsItsSurrogates(const QString &text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+            ++at;
+        else if (text[at].isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 std::optional<QString> decodeWith(QStringDecoder &decoder, const QByteArray &bytes, BodyEnd end)
 {
     QString text = decoder.decode(bytes);
@@ -62,6 +73,9 @@ std::optional<QString> decodeWith(QStringDecoder &decoder, const QByteArray &byt
     // half of a UTF-16 surrogate pair, which it passes on as it is.
     if (end == BodyEnd::cut && !text.isEmpty() && text.back().isHighSurrogate())
         text.chop(1);
+    // Qt's UTF-16 and UTF-32 decoders pass half a surrogate pair on without an error.
+    if (!pairsItsSurrogates(text))
+        return std::nullopt;
     return text;
 }
 

@@ -1,14 +1,18 @@
-// The release notes' body through decodeBody and trimmedReleaseNotes. The input's first line is
-// the Content-Type header, the rest the body. Invariants: decoded text is valid UTF-16; UTF-8 is
-// decoded exactly when the bytes are UTF-8 and gives them back, Latin-1 always and byte for byte,
-// US-ASCII exactly when no byte is above 0x7F; trimming removes only white space and byte-order
-// marks, from both ends and from nowhere else, and trimming again changes nothing.
+// The release notes' body through decodeBody, trimmedReleaseNotes and releaseNotesText. The
+// input's first line is the Content-Type header, the rest the body. Invariants: decoded text is
+// valid UTF-16; without a byte-order mark, UTF-8 is decoded exactly when the bytes are UTF-8 and
+// gives them back, Latin-1 always and byte for byte, US-ASCII exactly when no byte is above 0x7F;
+// with one, the mark decides whatever the header names; a body cut at the cap ends with the line
+// that says so; trimming removes only white space and byte-order marks, from both ends and from
+// nowhere else, and trimming again changes nothing.
 #include "fuzz_check.h"
 #include "reference_utf8.h"
 #include "targets.h"
 
 #include "engine/release_notes_provider.h"
 #include "platform/http_get.h"
+
+#include <QStringConverter>
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +57,10 @@ void checkTrimmed(const QString &text)
 
 void checkCharsets(const QByteArray &body)
 {
+    if (QStringConverter::encodingForData(body)) {
+        FUZZ_CHECK(decodeBody("text/plain; charset=utf-8", body) == decodeBody("text/plain; charset=ISO-8859-1", body));
+        return;
+    }
     const std::optional<QString> utf8 = decodeBody("text/plain; charset=utf-8", body);
     FUZZ_CHECK(utf8.has_value() == fuzz::isUtf8(body));
     // The decoder drops a byte-order mark at the start.
@@ -84,6 +92,12 @@ void fuzz::releaseNotes(QByteArrayView data)
         checkTrimmed(*text);
     }
     checkCharsets(body);
+
+    HttpResponse cut{200, contentType, body, true};
+    if (const std::optional<QString> text = releaseNotesText(cut)) {
+        FUZZ_CHECK(isUtf16(*text));
+        FUZZ_CHECK(text->endsWith(QStringLiteral("(release notes shortened)")));
+    }
 
     // Any UTF-16 text, unpaired surrogates and every kind of white space included.
     QString utf16(body.size() / 2, Qt::Uninitialized);

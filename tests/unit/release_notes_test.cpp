@@ -70,6 +70,8 @@ TEST(ReleaseNotesText, DecodesByTheCharsetTheContentTypeNames)
         {"text/plain; charset=us-ascii", latin1Bytes, std::nullopt},
         {"text/plain; charset=Shift_JIS", "\x83\x74\xff\xff", std::nullopt},
         {"text/plain; charset=Shift_JIS", "\x83\x74\x83", std::nullopt},
+        {"text/plain; charset=utf-16", bytes("\xff\xfe" "\x00\xd8" "A\0"), std::nullopt}, // half a pair
+        {"text/plain; charset=utf-16", bytes("\xff\xfe" "v\0" "\x00\xde"), std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(decodeBody(c.contentType, c.body), c.text) << c.contentType.constData();

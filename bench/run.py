@@ -88,10 +88,14 @@ class Bench:
 
     # -- the whole update, the download's memory, the progress flood --------------------------
 
-    def server(self, size):
+    def server(self, size, notes=None):
+        """The benchmark server with a firmware file of `size` bytes and, when `notes` gives
+        (size, shape), release notes of that size and shape."""
         ca = self.work / "ca.pem"
-        process = subprocess.Popen([str(self.build / "bench" / "zarvo-bench-server"), str(size), str(ca)],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        arguments = [str(self.build / "bench" / "zarvo-bench-server"), str(size), str(ca)]
+        if notes:
+            arguments += [str(notes[0]), notes[1]]
+        process = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         url = process.stdout.readline().strip()
         if not url.startswith("https://"):
             process.kill()
@@ -213,6 +217,72 @@ class Bench:
             server.kill()
             firmware.unlink(missing_ok=True)
 
+    # -- release notes ------------------------------------------------------------------------
+
+    def notes_once(self, url, ca, settle_ms, deadline_ms):
+        """One tap on "Release Notes" in the application; its figures (see bench/notes/main.cpp)."""
+        report = self.report_file("notes.json")
+        report.unlink(missing_ok=True)
+        run = subprocess.run([str(self.build / "bench" / "zarvo-bench-notes"), url, str(ca), str(report), str(settle_ms),
+                              str(deadline_ms)], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             timeout=deadline_ms / 1000 + 120)
+        # A program that dies on the way (killed by a signal) leaves its figures of up to 200 ms before.
+        if run.returncode > 0 or (run.returncode < 0 and not report.exists()):
+            raise subprocess.CalledProcessError(run.returncode, run.args)
+        figures = json.loads(report.read_text())
+        figures["died"] = run.returncode < 0
+        return figures
+
+    def notes_memory(self):
+        # Lines of text, far more than anyone writes: the release notes of a misbehaving server.
+        size = 16 * MIB if self.quick else 200_000_000
+        server, url, ca = self.server(0, (size, "lines"))
+        try:
+            def one_run(counted):
+                figures = self.notes_once(url, ca, 1000, 60_000 if self.quick else 300_000)
+                if counted:
+                    idle = figures["idle_rss_kib"]
+                    self.record("notes memory", "idle before the tap", "MiB", idle / 1024)
+                    self.record("notes memory", "peak over idle when the reply ended", "MiB",
+                                (figures["peak_at_transfer_end_kib"] - idle) / 1024)
+                    self.record("notes memory", "peak over idle until the end", "MiB",
+                                (figures["peak_rss_kib"] - idle) / 1024)
+                    self.record("notes memory", "reply ended after", "ms", figures["transfer_ms"])
+                    self.record("notes memory", "text shown after", "ms", figures["shown_ms"])
+                    self.record("notes memory", "text shown", "yes=1", int(figures["text_shown"]))
+                    self.record("notes memory", "run ended by itself", "yes=1", int(figures["completed"]))
+                    self.record("notes memory", "program died", "yes=1", int(figures["died"]))
+            self.repeat(one_run)
+        finally:
+            server.kill()
+
+    def notes_line(self):
+        # One line without white space: the worst case for wrapping.
+        size = MIB if self.quick else 5_000_000
+        server, url, ca = self.server(0, (size, "one-line"))
+        try:
+            def one_run(counted):
+                figures = self.notes_once(url, ca, 1500, 60_000 if self.quick else 900_000)
+                if counted:
+                    gap = figures["longest_frame_gap_ms"]
+                    idle_gap = figures["idle_frame_gap_ms"]
+                    self.record("notes line", "longest gap between frames", "ms", gap)
+                    self.record("notes line", "longest gap between frames before the tap", "ms", idle_gap)
+                    self.record("notes line", "longest gap / before the tap", "ratio", gap / idle_gap)
+                    # Processor time of the user-interface thread between two frames: what the load
+                    # of a shared machine does not stretch.
+                    self.record("notes line", "longest frame's processor time", "ms", figures["longest_frame_cpu_ms"])
+                    self.record("notes line", "longest frame's processor time before the tap", "ms",
+                                figures["idle_frame_cpu_ms"])
+                    self.record("notes line", "text shown after", "ms", figures["shown_ms"])
+                    self.record("notes line", "characters shown", "count", figures["text_chars"])
+                    self.record("notes line", "frames", "count", figures["frames"])
+                    self.record("notes line", "run ended by itself", "yes=1", int(figures["completed"]))
+                    self.record("notes line", "program died", "yes=1", int(figures["died"]))
+            self.repeat(one_run)
+        finally:
+            server.kill()
+
     # -- micro-benchmarks --------------------------------------------------------------------
 
     def micro(self):
@@ -300,7 +370,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--out", type=Path, help="where results.json goes (default: BUILD/bench)")
     parser.add_argument("--quick", action="store_true", help="small sizes, one run: a check, not a measurement")
-    parser.add_argument("--only", nargs="*", help="run only these: startup update download-memory flood micro")
+    parser.add_argument("--only", nargs="*", help="run only these: startup update download-memory flood notes-memory notes-line micro")
     options = parser.parse_args()
     build = options.build.resolve()
     out = (options.out or build / "bench").resolve()
@@ -309,7 +379,8 @@ def main():
 
     bench = Bench(build, out, runs, options.quick)
     steps = {"startup": bench.startup, "update": bench.update, "download-memory": bench.download_memory,
-             "flood": bench.flood, "micro": bench.micro}
+             "flood": bench.flood, "notes-memory": bench.notes_memory, "notes-line": bench.notes_line,
+             "micro": bench.micro}
     try:
         for name, step in steps.items():
             if options.only and name not in options.only:

@@ -232,6 +232,9 @@ TEST_F(ReleaseNotesFetch, AsksForAtMostTheCapWithinTheTimeout)
     ASSERT_EQ(held->requests.size(), 1u);
     EXPECT_EQ(held->requests[0].transferTimeout, 250ms);
     EXPECT_EQ(held->requests[0].maxBodyBytes, 256 * 1024);
+    // Both end, as at their timeouts, so that nothing of them is left waiting.
+    http->answer(0, std::nullopt);
+    held->answer(0, std::nullopt);
 }
 
 TEST_F(ReleaseNotesFetch, ANewerFetchBreaksOffTheOlderOneWhichThenPublishesNothing)

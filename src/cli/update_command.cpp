@@ -100,7 +100,6 @@ void writeError(QTextStream &err, const ErrorMessage &message, const QString &de
     err.flush();
 }
 
-
 // The attempt; `chosen` is the port it was given, once one was chosen.
 QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation, Io &io, Interruption &interruption,
                                SerialPortPtr &chosen)

@@ -10,13 +10,18 @@
 
 namespace {
 
-// One font object per size; every icon of that size shares it.
+// One font object per size; every icon of that size shares it. The sizes are copies of one font
+// read once: they share its face instead of each parsing the data again.
 const QRawFont &iconFont(int pixelSize)
 {
+    static const QRawFont base(bundledFontData(BundledFont::icons), pixelSize);
     static std::map<int, QRawFont> fonts;
     auto found = fonts.find(pixelSize);
-    if (found == fonts.end())
-        found = fonts.emplace(pixelSize, QRawFont(bundledFontData(BundledFont::icons), pixelSize)).first;
+    if (found == fonts.end()) {
+        QRawFont font = base;
+        font.setPixelSize(pixelSize);
+        found = fonts.emplace(pixelSize, font).first;
+    }
     return found->second;
 }
 
@@ -26,7 +31,6 @@ IconGlyph::IconGlyph(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    updateImplicitSize();
 }
 
 void IconGlyph::setGlyph(const QString &glyph)
@@ -58,8 +62,17 @@ void IconGlyph::setColor(const QColor &color)
     emit colorChanged();
 }
 
+void IconGlyph::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    updateImplicitSize();
+}
+
 void IconGlyph::updateImplicitSize()
 {
+    // Measured once QML has set every property, not for each one on the way.
+    if (!isComponentComplete())
+        return;
     const QRawFont &font = iconFont(m_pixelSize);
     qreal advance = 0;
     const QList<quint32> indexes = font.glyphIndexesForString(m_glyph);

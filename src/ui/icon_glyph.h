@@ -27,6 +27,9 @@ public:
 
     void paint(QPainter *painter) override;
 
+protected:
+    void componentComplete() override;
+
 signals:
     void glyphChanged();
     void pixelSizeChanged();

@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtqml qml6-module-qttest qml6-module-qtquick-shapes
   qcoro-qt6-dev
-  libserialport-dev libusb-1.0-0-dev dfu-util
+  libserialport-dev libusb-1.0-0-dev libpng-dev dfu-util
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto fonts-material-design-icons-iconfont
   xvfb xauth libgl1-mesa-dri openssl curl

@@ -1,11 +1,15 @@
 #include "app/application.h"
 
+#include "ui/bundled_images.h"
 #include "ui/theme.h"
+#include "ui/view_components.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QPixmap>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 void prepareUserInterface()
 {
@@ -16,11 +20,27 @@ void prepareUserInterface()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     loadBundledFonts();
-    QIcon icon(QStringLiteral(":/icons/com.tavrin.ZarvoUpdater.png")); // 256 by 256
+}
+
+namespace {
+
+// The window system asks for each size of the icon as the window opens: given once the window is
+// on screen, the icon does not hold up the first frame.
+void setWindowIcon()
+{
+    QIcon icon;
+    const auto add = [&icon](const QString &path) {
+        const QImage image = bundled_images::readPng(path);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    };
+    add(QStringLiteral(":/icons/com.tavrin.ZarvoUpdater.png")); // 256 by 256
     for (int size : {16, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/com.tavrin.ZarvoUpdater-%1.png").arg(size), QSize(size, size));
+        add(QStringLiteral(":/icons/com.tavrin.ZarvoUpdater-%1.png").arg(size));
     QGuiApplication::setWindowIcon(icon);
 }
+
+} // namespace
 
 Application::Application(state::Scope &scope)
     : m_scope(scope)
@@ -29,6 +49,7 @@ Application::Application(state::Scope &scope)
     // Qt 6.4 does not look in the resource root for modules by itself.
     m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_scope.attach(&m_engine);
+    m_engine.addImageProvider(QLatin1String(BundledImageProvider::id), new BundledImageProvider);
 }
 
 QUrl Application::appUrl()
@@ -40,5 +61,18 @@ QUrl Application::appUrl()
 bool Application::start()
 {
     m_engine.load(appUrl());
-    return !m_engine.rootObjects().isEmpty();
+    if (m_engine.rootObjects().isEmpty())
+        return false;
+    // What the first view does not show waits until it is on screen.
+    if (auto *window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst())) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                setWindowIcon();
+                ViewComponents::of(m_engine)->preload();
+            },
+            // Queued: the frame's own handlers run first.
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    return true;
 }

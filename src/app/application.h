@@ -23,6 +23,5 @@ private:
     QQmlApplicationEngine m_engine;
 };
 
-// Settings that must precede the first QML engine: the Material style, English (US), fonts, the
-// window icon.
+// Settings that must precede the first QML engine: the Material style, English (US), fonts.
 void prepareUserInterface();

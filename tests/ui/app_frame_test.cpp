@@ -78,7 +78,8 @@ TEST_F(AppFrame, OpensOneBlackWindowWithTheDeviceScreenAtHome)
 {
     ASSERT_NE(ui.window(), nullptr);
     EXPECT_EQ(ui.window()->title(), QStringLiteral("Zarvo Updater"));
-    EXPECT_FALSE(ui.window()->icon().isNull());
+    // Given once the first frame is up.
+    EXPECT_TRUE(ui.waitUntil([&] { return !ui.window()->icon().isNull(); }));
     EXPECT_EQ(ui.window()->icon().availableSizes().size(), 6);
     EXPECT_EQ(ui.window()->color(), QColor(Qt::black));
     EXPECT_EQ(ui.stackDepth(), 1);

@@ -56,17 +56,16 @@ ApplicationWindow {
         height = placed.height;
         Navigator.stack = stack;
         Navigator.overlay = Overlay.overlay;
-        Navigator.updateScreen = updateScreen;
     }
 
     Connections {
         target: DeviceScreenActions
         function onConfirmationRequested(port, lines) {
-            Navigator.showDialog(confirmation, { port: port, lines: lines });
+            Navigator.showViewDialog(ViewComponents.UpdateConfirmation, { port: port, lines: lines });
         }
-        function onDriverDownloadPromptRequested() { Navigator.showDialog(downloadPrompt); }
-        function onDriverCheckPromptRequested() { Navigator.showDialog(checkPrompt); }
-        function onBootLoaderDialogRequested() { Navigator.showDialog(bootLoaderDialog); }
+        function onDriverDownloadPromptRequested() { Navigator.showViewDialog(ViewComponents.DriverDownloadPrompt); }
+        function onDriverCheckPromptRequested() { Navigator.showViewDialog(ViewComponents.DriverCheckPrompt); }
+        function onBootLoaderDialogRequested() { Navigator.showViewDialog(ViewComponents.BootLoaderDialog); }
         function onDialogCloseRequested() { Navigator.pop(); }
         function onUpdateScreenRequested() { Navigator.pushUpdateScreen(); }
         function onHomeRequested() { Navigator.goHome(); }
@@ -77,33 +76,8 @@ ApplicationWindow {
     }
     Connections {
         target: WindowActions
-        function onCloseConfirmationRequested() { Navigator.showDialog(closeDuringUpdate); }
+        function onCloseConfirmationRequested() { Navigator.showViewDialog(ViewComponents.CloseDuringUpdateDialog); }
         function onDialogCloseRequested() { Navigator.pop(); }
         function onQuitRequested() { Qt.quit(); }
-    }
-
-    Component {
-        id: updateScreen
-        UpdateScreen {}
-    }
-    Component {
-        id: confirmation
-        UpdateConfirmation {}
-    }
-    Component {
-        id: downloadPrompt
-        DriverDownloadPrompt {}
-    }
-    Component {
-        id: checkPrompt
-        DriverCheckPrompt {}
-    }
-    Component {
-        id: bootLoaderDialog
-        BootLoaderDialog {}
-    }
-    Component {
-        id: closeDuringUpdate
-        CloseDuringUpdateDialog {}
     }
 }

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Zarvo
 
 // The one navigation stack: pages pushed over the home page, and modal dialogs over them.
 // Popping closes whatever is on top: the newest open dialog, otherwise the top page.
@@ -8,7 +9,6 @@ QtObject {
 
     property var stack: null
     property Item overlay: null
-    property Component updateScreen: null
     property var openDialogs: []
 
     function push(component, properties) {
@@ -16,7 +16,7 @@ QtObject {
     }
 
     function pushUpdateScreen() {
-        return push(updateScreen);
+        return push(ViewComponents.component(ViewComponents.UpdateScreen));
     }
 
     // Builds a dialog from `component` over the current page and opens it. An outside click
@@ -36,6 +36,11 @@ QtObject {
         });
         dialog.open();
         return dialog;
+    }
+
+    // Opens one of the module's dialogs (a `ViewComponents` view).
+    function showViewDialog(view, properties) {
+        return showDialog(ViewComponents.component(view), properties);
     }
 
     // Gives `item` the keyboard focus, as a view that comes into view does for its first

@@ -14,7 +14,7 @@ Item {
     // The fetch runs on its own; the dialog shows whatever text the holder has and follows it.
     function _showReleaseNotes() {
         ReleaseNotesProvider.startGetReleaseNotes();
-        Navigator.showDialog(releaseNotes);
+        Navigator.showViewDialog(ViewComponents.ReleaseNotes);
     }
 
     RowLayout {
@@ -26,7 +26,7 @@ Item {
             id: logo
             objectName: "footerLogo"
             // Compiled into the module: there whatever the working directory.
-            source: "qrc:/qt/qml/Zarvo/images/tavrin-logo-white.png"
+            source: "image://bundled/tavrin-logo-white.png"
             fillMode: Image.PreserveAspectFit
             asynchronous: false
             Layout.alignment: Qt.AlignVCenter | Qt.AlignLeft
@@ -53,10 +53,5 @@ Item {
             font: Theme.bodyMedium.font
             color: Theme.bodyMedium.color
         }
-    }
-
-    Component {
-        id: releaseNotes
-        ReleaseNotes {}
     }
 }

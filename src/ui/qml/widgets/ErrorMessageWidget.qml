@@ -118,81 +118,84 @@ Item {
                         }
                     }
 
-                    // Present whenever the message carries a link, an empty one included.
-                    Item {
-                        objectName: "linkBox"
-                        visible: root.message.hasLink
-                        Layout.alignment: Qt.AlignHCenter
-                        implicitWidth: 400
-                        implicitHeight: visible ? 120 : 0
+                    // Present whenever the message carries a link, an empty one included; built
+                    // only then, as most messages have none.
+                    Repeater {
+                        model: root.message.hasLink ? 1 : 0
+                        delegate: Item {
+                            objectName: "linkBox"
+                            Layout.alignment: Qt.AlignHCenter
+                            implicitWidth: 400
+                            implicitHeight: 120
 
-                        Rectangle {
-                            id: card
-                            objectName: "linkCard"
-                            anchors.fill: parent
-                            anchors.leftMargin: 50
-                            anchors.rightMargin: 50
-                            anchors.topMargin: 20
-                            anchors.bottomMargin: 20
-                            radius: 12
-                            color: Theme.surface1
-                            layer.enabled: true
-                            layer.effect: ElevationEffect { elevation: 1 }
-                        }
-
-                        // Over the card rather than in its shadow layer, which would cut off a
-                        // long address at the card's edges. A text rather than a button, so that
-                        // screen readers hear it as a link (Qt 6.4's buttons always say button).
-                        Text {
-                            id: link
-                            objectName: "errorLink"
-                            anchors.centerIn: card
-                            width: Math.min(implicitWidth, card.width)
-                            height: Math.min(implicitHeight, card.height)
-                            text: root.message.hasLink ? root.message.link : ""
-                            textFormat: Text.PlainText
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            font: Theme.bodyLarge.font
-                            color: Theme.primary
-                            wrapMode: Text.Wrap
-
-                            function activate() {
-                                MessageLink.tap(text);
+                            Rectangle {
+                                id: card
+                                objectName: "linkCard"
+                                anchors.fill: parent
+                                anchors.leftMargin: 50
+                                anchors.rightMargin: 50
+                                anchors.topMargin: 20
+                                anchors.bottomMargin: 20
+                                radius: 12
+                                color: Theme.surface1
+                                layer.enabled: true
+                                layer.effect: ElevationEffect { elevation: 1 }
                             }
 
-                            activeFocusOnTab: true
-                            Accessible.role: Accessible.Link
-                            Accessible.name: text
-                            Accessible.onPressAction: link.activate()
-                            Keys.onPressed: (event) => {
-                                const keys = [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space];
-                                if (keys.includes(event.key) && event.modifiers === Qt.NoModifier) {
-                                    event.accepted = true;
-                                    if (!event.isAutoRepeat)
-                                        link.activate();
+                            // Over the card rather than in its shadow layer, which would cut off a
+                            // long address at the card's edges. A text rather than a button, so that
+                            // screen readers hear it as a link (Qt 6.4's buttons always say button).
+                            Text {
+                                id: link
+                                objectName: "errorLink"
+                                anchors.centerIn: card
+                                width: Math.min(implicitWidth, card.width)
+                                height: Math.min(implicitHeight, card.height)
+                                text: root.message.hasLink ? root.message.link : ""
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                font: Theme.bodyLarge.font
+                                color: Theme.primary
+                                wrapMode: Text.Wrap
+
+                                function activate() {
+                                    MessageLink.tap(text);
                                 }
-                            }
 
-                            Ripple {
-                                z: -1
-                                anchors.fill: parent
-                                clipRadius: 4
-                                pressed: tapArea.pressed
-                                anchor: link
-                                active: tapArea.pressed || tapArea.containsMouse
-                                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
-                            }
-                            MouseArea {
-                                id: tapArea
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                onClicked: link.activate()
-                            }
-                            FocusRing {
-                                focusItem: link
-                                offset: 2
-                                radius: 6
+                                activeFocusOnTab: true
+                                Accessible.role: Accessible.Link
+                                Accessible.name: text
+                                Accessible.onPressAction: link.activate()
+                                Keys.onPressed: (event) => {
+                                    const keys = [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space];
+                                    if (keys.includes(event.key) && event.modifiers === Qt.NoModifier) {
+                                        event.accepted = true;
+                                        if (!event.isAutoRepeat)
+                                            link.activate();
+                                    }
+                                }
+
+                                Ripple {
+                                    z: -1
+                                    anchors.fill: parent
+                                    clipRadius: 4
+                                    pressed: tapArea.pressed
+                                    anchor: link
+                                    active: tapArea.pressed || tapArea.containsMouse
+                                    color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
+                                }
+                                MouseArea {
+                                    id: tapArea
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    onClicked: link.activate()
+                                }
+                                FocusRing {
+                                    focusItem: link
+                                    offset: 2
+                                    radius: 6
+                                }
                             }
                         }
                     }

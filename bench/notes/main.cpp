@@ -51,12 +51,6 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-bool resetPeakResident()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "zarvo-bench-notes: %s\n", what);
@@ -188,7 +182,7 @@ int main(int argc, char *argv[])
 
     std::atomic<bool> done{false};
     figures.idleKib = startup_report::residentKib("VmRSS");
-    if (!resetPeakResident())
+    if (!startup_report::resetPeakResident())
         return fail("cannot reset the peak resident figure");
     figures.tapped = startup_report::monotonicNs();
     figures.lastFrame = figures.tapped;

@@ -38,13 +38,6 @@ Q_IMPORT_QML_PLUGIN(ZarvoPlugin)
 
 namespace {
 
-// Starts the peak-resident figure afresh from the current one.
-bool resetPeakResident()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "zarvo-bench-update: %s\n", what);
@@ -123,7 +116,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
 
     const qint64 idleKib = startup_report::residentKib("VmRSS");
-    if (!resetPeakResident())
+    if (!startup_report::resetPeakResident())
         return fail("cannot reset the peak resident figure");
     const qint64 started = startup_report::monotonicNs();
     ui.click(confirm);

@@ -43,6 +43,14 @@ inline qint64 residentKib(QByteArrayView field)
     return -1;
 }
 
+// Starts the peak-resident figure (VmHWM) afresh from the current one; false where Linux does not
+// let it.
+inline bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
 inline bool write(const QString &file, qint64 firstFrameNs, const QString &dfuUtil = {})
 {
     QFile report(file);

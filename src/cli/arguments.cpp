@@ -17,22 +17,6 @@ std::optional<Command> commandNamed(const QString &word)
     return std::nullopt;
 }
 
-QString commandName(Command command)
-{
-    switch (command) {
-    case Command::list:
-        return QStringLiteral("list");
-    case Command::update:
-        return QStringLiteral("update");
-    case Command::notes:
-        return QStringLiteral("notes");
-    case Command::help:
-    case Command::version:
-        break;
-    }
-    return QString();
-}
-
 // Reads the value of an option that takes one: "--port NAME" or "--port=NAME".
 class ValueOption
 {
@@ -81,6 +65,22 @@ Invocation only(Command command)
 }
 
 } // namespace
+
+QString commandName(Command command)
+{
+    switch (command) {
+    case Command::list:
+        return QStringLiteral("list");
+    case Command::update:
+        return QStringLiteral("update");
+    case Command::notes:
+        return QStringLiteral("notes");
+    case Command::help:
+    case Command::version:
+        break;
+    }
+    return QString();
+}
 
 std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments)
 {

@@ -36,6 +36,9 @@ struct UsageError
 // Reads the arguments that follow the program's name. Pure: no output, no Qt GUI.
 std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments);
 
+// The word that names `command` on the command line; empty for --help and --version.
+QString commandName(Command command);
+
 // What --help prints.
 QString helpText();
 // What --version prints.

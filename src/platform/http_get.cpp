@@ -53,17 +53,6 @@ QByteArray charsetParameter(const QByteArray &contentType)
 
 enum class BodyEnd { whole, cut };
 
-bool pairsItsSurrogates(const QString &text)
-{
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-            ++at;
-        else if (text[at].isSurrogate())
-            return false;
-    }
-    return true;
-}
-
 std::optional<QString> decodeWith(QStringDecoder &decoder, const QByteArray &bytes, BodyEnd end)
 {
     QString text = decoder.decode(bytes);
@@ -74,7 +63,7 @@ std::optional<QString> decodeWith(QStringDecoder &decoder, const QByteArray &byt
     if (end == BodyEnd::cut && !text.isEmpty() && text.back().isHighSurrogate())
         text.chop(1);
     // Qt's UTF-16 and UTF-32 decoders pass half a surrogate pair on without an error.
-    if (!pairsItsSurrogates(text))
+    if (!text.isValidUtf16())
         return std::nullopt;
     return text;
 }

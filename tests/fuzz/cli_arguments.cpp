@@ -31,22 +31,6 @@ QStringList argumentsIn(QByteArrayView data)
     }
 }
 
-QString wordFor(Command command)
-{
-    switch (command) {
-    case Command::list:
-        return QStringLiteral("list");
-    case Command::update:
-        return QStringLiteral("update");
-    case Command::notes:
-        return QStringLiteral("notes");
-    case Command::help:
-    case Command::version:
-        break;
-    }
-    return {};
-}
-
 bool same(const Invocation &a, const Invocation &b)
 {
     return a.command == b.command && a.json == b.json && a.yes == b.yes && a.port == b.port && a.logFile == b.logFile;
@@ -79,7 +63,7 @@ bool givenAsValue(const QStringList &arguments, const QString &option, const QSt
 // The invocation as a command line.
 QStringList writtenBack(const Invocation &invocation, bool joinedValues)
 {
-    QStringList arguments{wordFor(invocation.command)};
+    QStringList arguments{commandName(invocation.command)};
     if (invocation.json)
         arguments << QStringLiteral("--json");
     if (invocation.yes)
@@ -107,7 +91,7 @@ void checkInvocation(const QStringList &arguments, const Invocation &invocation)
         FUZZ_CHECK(onlyCommand(invocation, Command::version));
         return;
     }
-    FUZZ_CHECK(arguments.contains(wordFor(invocation.command)));
+    FUZZ_CHECK(arguments.contains(commandName(invocation.command)));
     if (invocation.json)
         FUZZ_CHECK(arguments.contains(QStringLiteral("--json")) && invocation.command != Command::notes);
     if (invocation.yes)

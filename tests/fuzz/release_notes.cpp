@@ -29,18 +29,6 @@ bool allBlank(QStringView text)
     return std::all_of(text.begin(), text.end(), isBlank);
 }
 
-// No surrogate without its other half.
-bool isUtf16(const QString &text)
-{
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-            ++at;
-        else if (text[at].isSurrogate())
-            return false;
-    }
-    return true;
-}
-
 void checkTrimmed(const QString &text)
 {
     const QString trimmed = trimmedReleaseNotes(text);
@@ -88,14 +76,14 @@ void fuzz::releaseNotes(QByteArrayView data)
     const QByteArray body = (lineEnd < 0 ? data : data.sliced(lineEnd + 1)).toByteArray();
 
     if (const std::optional<QString> text = decodeBody(contentType, body)) {
-        FUZZ_CHECK(isUtf16(*text));
+        FUZZ_CHECK(text->isValidUtf16()); // no surrogate without its other half
         checkTrimmed(*text);
     }
     checkCharsets(body);
 
     HttpResponse cut{200, contentType, body, true};
     if (const std::optional<QString> text = releaseNotesText(cut)) {
-        FUZZ_CHECK(isUtf16(*text));
+        FUZZ_CHECK(text->isValidUtf16()); // no surrogate without its other half
         FUZZ_CHECK(text->endsWith(QStringLiteral("(release notes shortened)")));
     }
 

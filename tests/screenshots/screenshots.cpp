@@ -1,6 +1,7 @@
 // Renders the application's screens into PNG files for a human look, under Xvfb with real
 // OpenGL. Each scene drives the real views over a test scope into one state. A run renders the
 // scenes of the scale factor it runs at (QT_SCALE_FACTOR), each of those named with its "@Nx".
+#include "engine/release_notes_provider.h"
 #include "engine/update_provider.h"
 #include "platform/http_get.h"
 #include "support/fake_platform.h"
@@ -172,7 +173,7 @@ HttpResponse shortReleaseNotes()
             "Zarvo firmware 2.3.1\n\n- Fixes <b>tags</b> & symbols shown as text"};
 }
 
-// The first 256 KiB of a longer text, as the fetch keeps them: a line without white space among
+// The first bytes of a longer text, as many as the fetch keeps: a line without white space among
 // lines of words.
 HttpResponse longReleaseNotes()
 {
@@ -180,10 +181,10 @@ HttpResponse longReleaseNotes()
     for (int i = 0; i < 1200; ++i)
         body += "0123456789abcdef"[(i * 7) % 16];
     body += "\n\n";
-    for (int i = 1; body.size() < 256 * 1024; ++i)
+    for (int i = 1; body.size() < ReleaseNotesNotifier::maxBodyBytes; ++i)
         body += "- Fixes item " + QByteArray::number(i)
               + ": the device keeps its settings when it is unplugged while it saves them, and says so.\n";
-    body.truncate(256 * 1024);
+    body.truncate(ReleaseNotesNotifier::maxBodyBytes);
     return {200, "text/plain; charset=utf-8", body, true};
 }
 

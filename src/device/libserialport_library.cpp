@@ -42,6 +42,11 @@ char *LibserialportLibrary::usbSerial(const sp_port *port)
     return sp_get_port_usb_serial(port);
 }
 
+sp_return LibserialportLibrary::usbBusAddress(const sp_port *port, int *bus, int *address)
+{
+    return sp_get_port_usb_bus_address(port, bus, address);
+}
+
 sp_return LibserialportLibrary::open(sp_port *port, sp_mode mode)
 {
     return sp_open(port, mode);

@@ -15,6 +15,7 @@ public:
     char *usbProduct(const sp_port *port) override;
     char *usbManufacturer(const sp_port *port) override;
     char *usbSerial(const sp_port *port) override;
+    sp_return usbBusAddress(const sp_port *port, int *bus, int *address) override;
 
     sp_return open(sp_port *port, sp_mode mode) override;
     sp_return close(sp_port *port) override;

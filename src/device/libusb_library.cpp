@@ -17,6 +17,16 @@ uint8_t LibusbLibrary::getDeviceAddress(libusb_device *device)
     return libusb_get_device_address(device);
 }
 
+uint8_t LibusbLibrary::getBusNumber(libusb_device *device)
+{
+    return libusb_get_bus_number(device);
+}
+
+int LibusbLibrary::getPortNumbers(libusb_device *device, uint8_t *numbers, int length)
+{
+    return libusb_get_port_numbers(device, numbers, length);
+}
+
 int LibusbLibrary::getDeviceDescriptor(libusb_device *device, libusb_device_descriptor *descriptor)
 {
     return libusb_get_device_descriptor(device, descriptor);

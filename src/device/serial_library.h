@@ -20,6 +20,8 @@ public:
     virtual char *usbProduct(const sp_port *port) = 0;
     virtual char *usbManufacturer(const sp_port *port) = 0;
     virtual char *usbSerial(const sp_port *port) = 0;
+    // The bus and the address of the USB device behind the port.
+    virtual sp_return usbBusAddress(const sp_port *port, int *bus, int *address) = 0;
 
     virtual sp_return open(sp_port *port, sp_mode mode) = 0;
     virtual sp_return close(sp_port *port) = 0;

@@ -10,6 +10,7 @@ struct FakeSerialLibrary::Handle
     std::optional<QByteArray> product;
     std::optional<QByteArray> manufacturer;
     std::optional<QByteArray> serial;
+    std::optional<std::pair<int, int>> usbBusAddress;
 };
 
 struct FakeSerialLibrary::PortList
@@ -223,7 +224,7 @@ sp_return FakeSerialLibrary::listPorts(sp_port ***list)
         return *failed;
     auto made = std::make_unique<PortList>();
     for (const Port &port : m_ports) {
-        made->handles.push_back(std::make_unique<Handle>(Handle{port.name, port.product, port.manufacturer, port.serial}));
+        made->handles.push_back(std::make_unique<Handle>(Handle{port.name, port.product, port.manufacturer, port.serial, port.usbBusAddress}));
         made->array.push_back(asPort(made->handles.back().get()));
     }
     made->array.push_back(nullptr);
@@ -255,12 +256,13 @@ sp_return FakeSerialLibrary::portByName(const char *name, sp_port **port)
     *port = nullptr;
     if (auto failed = injected(QStringLiteral("sp_get_port_by_name"), QString::fromUtf8(bytes)))
         return *failed;
-    auto handle = std::make_unique<Handle>(Handle{bytes, std::nullopt, std::nullopt, std::nullopt});
+    auto handle = std::make_unique<Handle>(Handle{bytes, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     for (const Port &known : m_ports) {
         if (known.name == bytes) {
             handle->product = known.product;
             handle->manufacturer = known.manufacturer;
             handle->serial = known.serial;
+            handle->usbBusAddress = known.usbBusAddress;
             break;
         }
     }
@@ -298,6 +300,20 @@ char *FakeSerialLibrary::usbManufacturer(const sp_port *port)
 char *FakeSerialLibrary::usbSerial(const sp_port *port)
 {
     return usbString(QStringLiteral("sp_get_port_usb_serial"), port, &Handle::serial);
+}
+
+sp_return FakeSerialLibrary::usbBusAddress(const sp_port *port, int *bus, int *address)
+{
+    const QString name = nameOf(port);
+    record(QStringLiteral("sp_get_port_usb_bus_address"), name);
+    if (auto failed = injected(QStringLiteral("sp_get_port_usb_bus_address"), name))
+        return *failed;
+    const Handle *handle = handleFor(QStringLiteral("sp_get_port_usb_bus_address"), port);
+    if (!handle || !handle->usbBusAddress)
+        return SP_ERR_SUPP; // what the library answers for a port that is not on USB
+    *bus = handle->usbBusAddress->first;
+    *address = handle->usbBusAddress->second;
+    return SP_OK;
 }
 
 sp_return FakeSerialLibrary::open(sp_port *port, sp_mode mode)
@@ -394,6 +410,8 @@ sp_return FakeSerialLibrary::setConfig(sp_port *port, const sp_port_config *conf
     if (source->dtr >= 0)
         line.dtr = source->dtr;
     m_settings[name] = line;
+    if (m_onSetConfig)
+        m_onSetConfig(name, line);
     return SP_OK;
 }
 

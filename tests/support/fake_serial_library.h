@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -37,6 +38,8 @@ public:
         std::optional<QByteArray> product;
         std::optional<QByteArray> manufacturer;
         std::optional<QByteArray> serial;
+        // The USB device behind it: its bus and address; none for a port that is not on USB.
+        std::optional<std::pair<int, int>> usbBusAddress = std::nullopt;
     };
     // A port with the two strings of a Zarvo in normal operation.
     static Port zarvo(const QByteArray &name, const QByteArray &serial = "0001");
@@ -90,6 +93,12 @@ public:
     void setSettings(const QString &port, Settings settings);
     // The mode of the last successful sp_open of that port, if any.
     std::optional<sp_mode> openMode(const QString &port) const;
+    // Called after every sp_set_config that took effect, with the port's name and its new
+    // settings: a test's device can answer a 1200-baud touch.
+    void onSetConfig(std::function<void(const QString &port, const Settings &settings)> handler)
+    {
+        m_onSetConfig = std::move(handler);
+    }
     // Whether the port is open now: opened and not closed since.
     bool isOpen(const QString &port) const { return m_open.contains(port); }
 
@@ -102,6 +111,7 @@ public:
     char *usbProduct(const sp_port *port) override;
     char *usbManufacturer(const sp_port *port) override;
     char *usbSerial(const sp_port *port) override;
+    sp_return usbBusAddress(const sp_port *port, int *bus, int *address) override;
     sp_return open(sp_port *port, sp_mode mode) override;
     sp_return close(sp_port *port) override;
     sp_return newConfig(sp_port_config **config) override;
@@ -151,6 +161,7 @@ private:
     std::map<const char *, std::unique_ptr<QByteArray>> m_messages;
     std::vector<PlannedFailure> m_failures;
     QStringList m_calls;
+    std::function<void(const QString &, const Settings &)> m_onSetConfig;
     int m_configsMade = 0;
     int m_lastCode = 0;
     QByteArray m_lastMessage = "Success";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 FakeUsbLibrary::FakeUsbLibrary(std::vector<Device> devices)
@@ -73,6 +74,26 @@ uint8_t FakeUsbLibrary::getDeviceAddress(libusb_device *device)
     const Listed *entry = listed("libusb_get_device_address", device);
     m_calls.append(QStringLiteral("libusb_get_device_address(device#%1)").arg(entry ? entry->number : 0));
     return entry ? entry->device.address : 0;
+}
+
+uint8_t FakeUsbLibrary::getBusNumber(libusb_device *device)
+{
+    const Listed *entry = listed("libusb_get_bus_number", device);
+    m_calls.append(QStringLiteral("libusb_get_bus_number(device#%1)").arg(entry ? entry->number : 0));
+    return entry ? entry->device.bus : 0;
+}
+
+int FakeUsbLibrary::getPortNumbers(libusb_device *device, uint8_t *numbers, int length)
+{
+    const Listed *entry = listed("libusb_get_port_numbers", device);
+    m_calls.append(QStringLiteral("libusb_get_port_numbers(device#%1)").arg(entry ? entry->number : 0));
+    if (!entry)
+        return LIBUSB_ERROR_NOT_FOUND;
+    const std::vector<uint8_t> &ports = entry->device.ports;
+    if (int(ports.size()) > length)
+        return LIBUSB_ERROR_OVERFLOW;
+    std::copy(ports.begin(), ports.end(), numbers);
+    return int(ports.size());
 }
 
 int FakeUsbLibrary::getDeviceDescriptor(libusb_device *device, libusb_device_descriptor *descriptor)

@@ -29,6 +29,9 @@ public:
         bool descriptorFails = false;
         // What libusb_open answers for it: LIBUSB_ERROR_ACCESS for a device this user may not open.
         int openResult = LIBUSB_SUCCESS;
+        // Where it sits: its bus and the ports from the root hub down ("1-2.4" is bus 1, ports 2, 4).
+        uint8_t bus = 1;
+        std::vector<uint8_t> ports{1};
     };
     static Device bootloader(uint8_t address = 7, int openResult = LIBUSB_SUCCESS)
     {
@@ -57,6 +60,8 @@ public:
     int init() override;
     ssize_t getDeviceList(libusb_device ***list) override;
     uint8_t getDeviceAddress(libusb_device *device) override;
+    uint8_t getBusNumber(libusb_device *device) override;
+    int getPortNumbers(libusb_device *device, uint8_t *numbers, int length) override;
     int getDeviceDescriptor(libusb_device *device, libusb_device_descriptor *descriptor) override;
     void freeDeviceList(libusb_device **list, int unrefDevices) override;
     void exit() override;

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 
 namespace firmware_check {
@@ -11,9 +12,15 @@ namespace {
 constexpr qsizetype suffixSize = 16;
 constexpr quint16 anyId = 0xFFFF;
 constexpr quint16 dfuseVersion = 0x011a;
-constexpr std::array<quint16, 2> zarvoVendors{0x0483, 0x16D0};
-constexpr std::array<quint16, 2> zarvoProducts{0xDF11, 0x0CC4};
 constexpr quint32 flashStart = 0x0800'0000;
+
+// The Zarvo's two faces on USB, as dfu-util matches a suffix against the device it flashes.
+struct UsbIds
+{
+    quint16 vendor;
+    quint16 product;
+};
+constexpr std::array<UsbIds, 2> zarvoIds{{{0x0483, 0xDF11}, {0x16D0, 0x0CC4}}};
 
 struct Range
 {
@@ -21,8 +28,10 @@ struct Range
     quint32 last;
     bool contains(quint32 value) const { return value >= first && value <= last; }
 };
-constexpr Range sram{0x2000'0000, 0x2010'0000};
-constexpr Range coreCoupledRam{0x1000'0000, 0x1001'0000};
+// The Cortex-M memory map's SRAM region (every STM32 family's SRAM lies in it: the H7's AXI SRAM at
+// 0x2400_0000, the U5's SRAM3 up to 0x2028_0000), and core-coupled RAM or SRAM2 below it.
+constexpr Range sram{0x2000'0000, 0x3FFF'FFFF};
+constexpr Range coreCoupledRam{0x1000'0000, 0x1003'FFFF};
 
 quint16 word16(QByteArrayView bytes, qsizetype at)
 {
@@ -39,9 +48,17 @@ QString hex(quint32 value, int digits)
     return QStringLiteral("0x%1").arg(value, digits, 16, QLatin1Char('0'));
 }
 
-bool oneOf(quint16 id, const std::array<quint16, 2> &zarvoIds)
+bool matches(quint16 id, quint16 wanted)
 {
-    return id == anyId || id == zarvoIds[0] || id == zarvoIds[1];
+    return id == anyId || id == wanted;
+}
+
+// As a pair: a suffix for 0483:0cc4 names no device the Zarvo ever is.
+bool isForTheZarvo(quint16 vendor, quint16 product)
+{
+    return std::any_of(zarvoIds.begin(), zarvoIds.end(), [&](const UsbIds &ids) {
+        return matches(vendor, ids.vendor) && matches(product, ids.product);
+    });
 }
 
 bool hasSuffix(QByteArrayView file)
@@ -66,7 +83,7 @@ std::optional<QString> suffixProblem(QByteArrayView file, qsizetype &imageSize)
         return QStringLiteral("it is a DfuSe container, not a raw image");
     const quint16 vendor = word16(file, end - 12);
     const quint16 product = word16(file, end - 14);
-    if (!oneOf(vendor, zarvoVendors) || !oneOf(product, zarvoProducts))
+    if (!isForTheZarvo(vendor, product))
         return QStringLiteral("its DFU suffix is for another device (%1:%2)").arg(hex(vendor, 4), hex(product, 4));
     imageSize = end - length;
     return std::nullopt;
@@ -116,9 +133,10 @@ std::optional<QString> problemWith(QByteArrayView file)
     if (imageSize < 8)
         return QStringLiteral("its image is too short to begin with a vector table");
 
-    const quint32 stack = word32(file, 0);
-    if (!(sram.contains(stack) || coreCoupledRam.contains(stack)) || stack % 4 != 0)
-        return QStringLiteral("its initial stack pointer %1 is not a word in RAM").arg(hex(stack, 8));
+    // The core ignores the two low bits of the initial stack pointer.
+    const quint32 stack = word32(file, 0) & ~quint32(3);
+    if (!(sram.contains(stack) || coreCoupledRam.contains(stack)))
+        return QStringLiteral("its initial stack pointer %1 is not in RAM").arg(hex(word32(file, 0), 8));
     const quint32 reset = word32(file, 4);
     if ((reset & 1) == 0)
         return QStringLiteral("its reset handler %1 is not Thumb code").arg(hex(reset, 8));

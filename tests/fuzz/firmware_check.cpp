@@ -2,7 +2,7 @@
 // largest image plus a suffix, and its image (without a valid suffix) is 8 bytes to 2 MiB and begins
 // with a vector table whose stack lies in RAM and whose Thumb reset handler lies in the image;
 // suffixCrc is the bitwise CRC; a suffix written as dfu-suffix writes it changes no verdict, one
-// with a wrong CRC, another device's ids or DfuSe's version is refused.
+// with a wrong CRC, another device's ids (or two devices' ids mixed) or DfuSe's version is refused.
 #include "fuzz_check.h"
 #include "targets.h"
 
@@ -43,10 +43,12 @@ bool hasSignature(QByteArrayView file)
     return file.size() >= 16 && file.sliced(file.size() - 8, 3) == QByteArrayView("UFD");
 }
 
-// A word-aligned initial stack pointer in SRAM or core-coupled RAM.
-bool stackInRam(quint32 stack)
+// An initial stack pointer, its two low bits ignored as the core ignores them, in the SRAM region or
+// in core-coupled RAM.
+bool stackInRam(quint32 word)
 {
-    return stack % 4 == 0 && ((stack >= 0x2000'0000 && stack <= 0x2010'0000) || (stack >= 0x1000'0000 && stack <= 0x1001'0000));
+    const quint32 stack = word & ~quint32(3);
+    return (stack >= 0x2000'0000 && stack <= 0x3FFF'FFFF) || (stack >= 0x1000'0000 && stack <= 0x1003'FFFF);
 }
 
 // What every accepted file has.
@@ -134,4 +136,9 @@ void fuzz::firmwareCheck(QByteArrayView data)
     FUZZ_CHECK(checked(withSuffix(data, 0x0483, 0xDF11, 0x011a)).has_value());
     FUZZ_CHECK(checked(withSuffix(data, 0x0483, 0x5678, 0x0100)).has_value());
     FUZZ_CHECK(checked(withSuffix(data, 0x1234, 0xDF11, 0x0100)).has_value());
+    // The ids are one pair: either side of it may be 0xFFFF, but two devices' halves never mix.
+    FUZZ_CHECK(checked(withSuffix(data, 0xFFFF, 0xDF11, 0x0100)) == problem);
+    FUZZ_CHECK(checked(withSuffix(data, 0x16D0, 0xFFFF, 0x0100)) == problem);
+    FUZZ_CHECK(checked(withSuffix(data, 0x0483, 0x0CC4, 0x0100)).has_value());
+    FUZZ_CHECK(checked(withSuffix(data, 0x16D0, 0xDF11, 0x0100)).has_value());
 }

@@ -55,7 +55,7 @@ BENCHMARK(BM_HolderPublish);
 void BM_BareSignal(benchmark::State &state)
 {
     state::Scope scope;
-    UpdateNotifier holder(scope);
+    UpdateNotifier &holder = scope.read(updateProvider);
     int64_t notified = 0;
     QObject::connect(&holder, &UpdateNotifier::stateChanged, &holder, [&] { ++notified; });
     for (auto _ : state)

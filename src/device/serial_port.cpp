@@ -79,6 +79,15 @@ std::optional<QString> SerialPort::name() const
     return textFromLibrary(m_library->portName(m_handle));
 }
 
+std::optional<UsbAddress> SerialPort::usbAddress() const
+{
+    int bus = 0;
+    int address = 0;
+    if (!m_handle || m_library->usbBusAddress(m_handle, &bus, &address) != SP_OK)
+        return std::nullopt;
+    return UsbAddress{bus, address};
+}
+
 QString SerialPort::handleText() const
 {
     return QStringLiteral("Pointer<sp_port>: address=0x%1").arg(quintptr(m_handle), 0, 16);

@@ -33,6 +33,13 @@ std::optional<QString> textFromLibrary(const char *bytes);
 // with code 0 the negative result stands and is returned.
 int checkSerial(SerialLibrary &library, int result);
 
+// Where a USB device is reached now: its bus and its address on that bus.
+struct UsbAddress
+{
+    int bus = 0;
+    int address = 0;
+};
+
 // A serial port, shared by the lists, holders and views that show it. Owns its libserialport
 // handle and its kept configuration, released when the last owner lets go.
 class SerialPort
@@ -52,6 +59,10 @@ public:
     std::optional<QString> serialNumber() const;
     // The system's name for the port ("/dev/ttyACM0"), read through the handle like the strings.
     std::optional<QString> name() const;
+
+    // The USB device behind the port, read through the handle; nothing for a port not on USB or
+    // a system where the library cannot tell.
+    std::optional<UsbAddress> usbAddress() const;
 
     // A short text that shows the handle, for console lines.
     QString handleText() const;

@@ -1,25 +1,51 @@
 #include "device/usb_devices.h"
 
-QList<UsbDevice> listUsbDevices(UsbLibrary &library)
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+// Walks libusb's list of the devices there now; `visit` answers true to stop.
+template <typename Visit>
+void forEachDevice(UsbLibrary &library, Visit &&visit)
 {
     libusb_device **list = nullptr;
     const ssize_t count = library.getDeviceList(&list);
     if (count < 0 || !list)
-        return {};
-    QList<UsbDevice> devices;
+        return;
     for (libusb_device **entry = list; *entry; ++entry) {
+        if (visit(*entry))
+            break;
+    }
+    library.freeDeviceList(list, 1);
+}
+
+bool isBootloaderDescriptor(const libusb_device_descriptor &descriptor)
+{
+    return descriptor.idProduct == 0xDF11 && descriptor.idVendor == 0x0483;
+}
+
+} // namespace
+
+QList<UsbDevice> listUsbDevices(UsbLibrary &library)
+{
+    QList<UsbDevice> devices;
+    forEachDevice(library, [&](libusb_device *entry) {
         UsbDevice device;
-        device.identifier = QString::number(library.getDeviceAddress(*entry));
+        device.identifier = QString::number(library.getDeviceAddress(entry));
         libusb_device_descriptor descriptor{};
         // A failed read may have written part of the buffer: its fields are not trusted.
-        if (library.getDeviceDescriptor(*entry, &descriptor) == 0) {
+        if (library.getDeviceDescriptor(entry, &descriptor) == 0) {
             device.vendorId = descriptor.idVendor;
             device.productId = descriptor.idProduct;
             device.configurationCount = descriptor.bNumConfigurations;
+            if (isBootloader(device))
+                device.path = usbPathOf(library, entry);
         }
         devices.append(device);
-    }
-    library.freeDeviceList(list, 1);
+        return false;
+    });
     return devices;
 }
 
@@ -28,24 +54,45 @@ bool isBootloader(const UsbDevice &device)
     return device.productId == 0xDF11 && device.vendorId == 0x0483;
 }
 
-std::optional<int> openBootloader(UsbLibrary &library)
+QString usbPathOf(UsbLibrary &library, libusb_device *device)
 {
-    libusb_device **list = nullptr;
-    const ssize_t count = library.getDeviceList(&list);
-    if (count < 0 || !list)
-        return std::nullopt;
+    // USB 3 allows seven tiers of hubs.
+    std::array<uint8_t, 7> ports{};
+    const int depth = library.getPortNumbers(device, ports.data(), int(ports.size()));
+    if (depth <= 0)
+        return {};
+    QStringList numbers;
+    for (int i = 0; i < depth; ++i)
+        numbers.append(QString::number(ports[i]));
+    return QStringLiteral("%1-%2").arg(library.getBusNumber(device)).arg(numbers.join(QLatin1Char('.')));
+}
+
+QString usbPathAt(UsbLibrary &library, int bus, int address)
+{
+    QString path;
+    forEachDevice(library, [&](libusb_device *entry) {
+        if (library.getBusNumber(entry) != bus || library.getDeviceAddress(entry) != address)
+            return false;
+        path = usbPathOf(library, entry);
+        return true;
+    });
+    return path;
+}
+
+std::optional<int> openBootloaderAt(UsbLibrary &library, const QString &path)
+{
     std::optional<int> result;
-    for (libusb_device **entry = list; *entry && !result; ++entry) {
+    forEachDevice(library, [&](libusb_device *entry) {
         libusb_device_descriptor descriptor{};
-        if (library.getDeviceDescriptor(*entry, &descriptor) != 0)
-            continue;
-        if (!isBootloader(UsbDevice{QString(), descriptor.idVendor, descriptor.idProduct, 0}))
-            continue;
+        if (library.getDeviceDescriptor(entry, &descriptor) != 0 || !isBootloaderDescriptor(descriptor))
+            return false;
+        if (usbPathOf(library, entry) != path)
+            return false;
         libusb_device_handle *handle = nullptr;
-        result = library.open(*entry, &handle);
+        result = library.open(entry, &handle);
         if (*result == LIBUSB_SUCCESS && handle)
             library.close(handle);
-    }
-    library.freeDeviceList(list, 1);
+        return true;
+    });
     return result;
 }

@@ -14,15 +14,25 @@ struct UsbDevice
     quint16 vendorId = 0;
     quint16 productId = 0;
     quint8 configurationCount = 0;
+    // Where a boot loader sits (see usbPathOf); empty for any other device.
+    QString path;
 };
 
 // The devices libusb lists now, in its order; none when the listing fails. The library must be
-// initialised.
+// initialised, here and below.
 QList<UsbDevice> listUsbDevices(UsbLibrary &library);
 
-// Whether the boot loader (0483:df11) is there and may be opened: libusb_open's result for the
-// first one listed (LIBUSB_SUCCESS, LIBUSB_ERROR_ACCESS, ...), nothing when there is none. The
-// device is closed again at once. The library must be initialised.
-std::optional<int> openBootloader(UsbLibrary &library);
-
 bool isBootloader(const UsbDevice &device);
+
+// Where a device sits on USB, as dfu-util's --path names it: the bus, a dash, and the ports from
+// the root hub down joined by dots ("1-1.4"). Empty when libusb cannot tell. A device keeps its
+// path when it restarts as another device (a Zarvo as its boot loader), not its address.
+QString usbPathOf(UsbLibrary &library, libusb_device *device);
+
+// The path of the device at this bus and address; empty when there is none.
+QString usbPathAt(UsbLibrary &library, int bus, int address);
+
+// Whether a boot loader (0483:df11) is at the path and may be opened: libusb_open's result
+// (LIBUSB_SUCCESS, LIBUSB_ERROR_ACCESS, ...), nothing when there is none. The device is closed
+// again at once.
+std::optional<int> openBootloaderAt(UsbLibrary &library, const QString &path);

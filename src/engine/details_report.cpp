@@ -22,6 +22,8 @@ QString detailsReport(const DetailsFacts &facts)
         QStringLiteral("Utility: %1").arg(facts.utilityVersion.isEmpty() ? QStringLiteral("not run") : facts.utilityVersion),
         QStringLiteral("Error: %1, code %2").arg(errorTypeText(facts.kind)).arg(facts.code),
     };
+    if (!facts.cause.isEmpty())
+        lines.append(QStringLiteral("Cause: %1").arg(facts.cause));
     if (facts.port)
         lines.append(QStringLiteral("Zarvo: %1, serial %2").arg(*facts.port, facts.serial.value_or(QStringLiteral("none"))));
     else
@@ -53,6 +55,7 @@ DetailsFacts currentDetails(state::Scope &scope, const SerialPort *port)
     facts.utilityVersion = updates.utilityVersion();
     facts.kind = updates.state()->error().type();
     facts.code = updates.state()->error().code();
+    facts.cause = updates.state()->error().cause();
     if (port) {
         facts.port = port->name();
         facts.serial = port->serialNumber();

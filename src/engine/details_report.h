@@ -22,6 +22,7 @@ struct DetailsFacts
     QString utilityVersion; // the utility's version line, empty when it has not run
     ErrorType kind = ErrorType::unknown;
     qint64 code = 0;
+    QString cause;                 // the error's cause, empty when it has none
     std::optional<QString> port;   // the Zarvo's serial port, when it was updated through one
     std::optional<QString> serial; // its USB serial number, when it reports one
     QStringList consoleLines;      // the last ones are kept

@@ -57,7 +57,9 @@ QCoro::Task<SearchAnswer> AvailableDevicesNotifier::findZarvoDevices()
 QCoro::Task<SearchAnswer> AvailableDevicesNotifier::search()
 {
     try {
-        // Up to the first suspension; after it nothing of `this` is touched, the holder may be gone.
+        // Up to the first suspension; after it `this` is touched only through `self`, the holder
+        // may be gone.
+        const QPointer<AvailableDevicesNotifier> self(this);
         const std::shared_ptr<SerialLibrary> serial = m_scope.shared(serialLibraryProvider);
         QList<SerialPortPtr> found;
         for (const QString &name : listSerialPortNames(*serial)) {
@@ -66,6 +68,7 @@ QCoro::Task<SearchAnswer> AvailableDevicesNotifier::search()
                 found.append(std::move(port));
         }
         const bool anyZarvo = !found.isEmpty();
+        m_bootloaderPaths.clear();
         publish(std::move(found));
         if (anyZarvo)
             co_return SearchAnswer::prepare;
@@ -84,7 +87,14 @@ QCoro::Task<SearchAnswer> AvailableDevicesNotifier::search()
         if (initialised == 0)
             usb->exit();
 
-        if (std::any_of(devices.begin(), devices.end(), isBootloader)) {
+        QStringList paths;
+        for (const UsbDevice &device : devices) {
+            if (isBootloader(device))
+                paths.append(device.path);
+        }
+        if (self)
+            self->m_bootloaderPaths = paths;
+        if (!paths.isEmpty()) {
             console->line(QStringLiteral("Zarvo has been detected to be in BOOTLOADER MODE!"));
             co_return SearchAnswer::bootloader;
         }

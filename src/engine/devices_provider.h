@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QStringList>
 #include <QObject>
 
 // What a search answers: a Zarvo waits in its boot loader (and none is on a serial port), or
@@ -27,6 +28,9 @@ public:
     explicit AvailableDevicesNotifier(state::Scope &scope);
 
     const QList<SerialPortPtr> &state() const { return m_state.value(); }
+    // Where the boot loaders (0483:df11) sat on USB when the latest search looked for them: only a
+    // search that finds no Zarvo on a serial port does.
+    const QStringList &bootloaderPaths() const { return m_bootloaderPaths; }
 
     // Looks for Zarvos on the serial ports and publishes them as the new state, all before the
     // first suspension; when there is none, looks on USB for one in its boot loader. A failure is
@@ -45,6 +49,7 @@ private:
 
     state::Scope &m_scope;
     state::StateCell<QList<SerialPortPtr>> m_state{{}};
+    QStringList m_bootloaderPaths;
 };
 
 extern const state::Provider<AvailableDevicesNotifier> devicesProvider;

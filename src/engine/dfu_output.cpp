@@ -22,6 +22,7 @@ QList<QByteArray> LineReader::feed(QByteArrayView bytes)
         } else if (at > from) {
             lines.append(bytes.sliced(from, at - from).toByteArray());
         }
+        m_unendedFollowsCr = bytes[at] == '\r';
         from = at + 1;
     }
     m_unended.append(bytes.sliced(from));
@@ -31,6 +32,8 @@ QList<QByteArray> LineReader::feed(QByteArrayView bytes)
 std::optional<QByteArray> LineReader::takeUnended()
 {
     if (m_unended.isEmpty() || (m_unended.back() >= '0' && m_unended.back() <= '9'))
+        return std::nullopt;
+    if (!m_unendedFollowsCr && !m_unended.contains('%'))
         return std::nullopt;
     return std::exchange(m_unended, QByteArray());
 }

@@ -11,15 +11,17 @@
 
 // Turns the DFU utility's standard output into lines. CR and LF each end a line and are not part
 // of it; empty lines are dropped. dfu-util leaves its progress bar unended until the next update,
-// so at every pause in the output the unended bytes are handed on as a line of their own.
+// so at a pause in the output an unended progress update is handed on as a line of their own.
 class LineReader
 {
 public:
     // The lines that these bytes complete, in order.
     QList<QByteArray> feed(QByteArrayView bytes);
 
-    // At a pause: the bytes of the line that has not ended yet, if any. Bytes that end in a digit
-    // are kept back, since the number may go on in the next read ("4" then "5%").
+    // At a pause: the bytes of the line that has not ended yet, when they are a progress update
+    // (they follow a carriage return, or hold a percent sign). Other text waits for its line end:
+    // dfu-util writes some lines in pieces ("Device", then " DFU version 011a"). Bytes that end in
+    // a digit are kept back too, since the number may go on in the next read ("4" then "5%").
     std::optional<QByteArray> takeUnended();
 
     // When the output has ended: what is left, as the last line.
@@ -27,6 +29,7 @@ public:
 
 private:
     QByteArray m_unended;
+    bool m_unendedFollowsCr = false;
 };
 
 // A line decoded with the system's text encoding; nothing when its bytes do not decode.

@@ -2,8 +2,10 @@
 
 #include "device/restart_request.h"
 #include "device/usb_devices.h"
+#include "device/usb_library.h"
 #include "engine/dfu_output.h"
 #include "engine/firmware_check.h"
+#include "engine/utility_output.h"
 #include "platform/cancellation.h"
 #include "platform/delays.h"
 #include "platform/file_downloader.h"
@@ -14,9 +16,9 @@
 #include "state/console.h"
 
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -28,33 +30,16 @@ namespace {
 
 const QString firmwareServerPath = QStringLiteral("/files/firmware/Zarvo.dfu");
 const QString firmwareFileName = QStringLiteral("Zarvo.dfu");
-const QString failedDownload = QStringLiteral("null");
 // The code of every error that has no code of its own.
 constexpr qint64 failureCode = 1;
 
-// Unwinds an attempt that was stopped from outside.
-class AttemptStopped : public std::exception
+// Ends an attempt with the error it names. Whoever throws it has written the console's lines.
+struct AttemptFailure
 {
-public:
-    const char *what() const noexcept override { return "the update was stopped"; }
-};
-
-// Unwinds an attempt that cannot go on; its text is the console's line for the cause.
-class AttemptFailure : public std::runtime_error
-{
-public:
-    explicit AttemptFailure(const QString &text, ErrorType kind = ErrorType::update)
-        : std::runtime_error(text.toStdString())
-        , m_text(text)
-        , m_kind(kind)
-    {
-    }
-    const QString &text() const { return m_text; }
-    ErrorType kind() const { return m_kind; }
-
-private:
-    QString m_text;
-    ErrorType m_kind;
+    ErrorType kind = ErrorType::update;
+    QString cause;
+    double progress = 0.0;
+    qint64 code = failureCode;
 };
 
 // The operating system's answer for an action this user may not take.
@@ -63,8 +48,8 @@ bool isPermissionError(int code)
     return code == EACCES || code == EPERM;
 }
 
-// Removes a file, or a directory with everything in it, when it goes: on every end of the step
-// that made it.
+// Removes a file, or a directory with everything in it, when it goes: on every end of the
+// attempt that made it.
 class RemovalGuard
 {
 public:
@@ -90,6 +75,31 @@ private:
     std::shared_ptr<FileRemover> m_remover;
     QString m_path;
     Kind m_kind;
+};
+
+// libusb is started for a few calls and ended again.
+class UsbSession
+{
+public:
+    explicit UsbSession(UsbLibrary &usb)
+        : m_usb(usb)
+        , m_result(usb.init())
+    {
+    }
+    ~UsbSession()
+    {
+        if (m_result == 0)
+            m_usb.exit();
+    }
+    UsbSession(const UsbSession &) = delete;
+    UsbSession &operator=(const UsbSession &) = delete;
+
+    bool started() const { return m_result == 0; }
+    int result() const { return m_result; }
+
+private:
+    UsbLibrary &m_usb;
+    int m_result;
 };
 
 UpdateStatusPtr clearedStatus(bool retried)
@@ -121,25 +131,59 @@ QString standardErrorLine(const QString &program, const QString &text)
     return prefix + text;
 }
 
+// What the user is told when a download did not bring the file.
+QString downloadCause(const DownloadResult &result)
+{
+    if (!result.detail.isEmpty())
+        return result.detail;
+    switch (result.status) {
+    case DownloadStatus::httpError:
+        return QStringLiteral("The server did not send the firmware");
+    case DownloadStatus::interrupted:
+        return QStringLiteral("The download broke off");
+    case DownloadStatus::timedOut:
+        return QStringLiteral("The server stopped answering");
+    case DownloadStatus::networkError:
+        return QStringLiteral("The server could not be reached");
+    default:
+        return QStringLiteral("The download did not complete");
+    }
+}
+
+QString accessDeniedCause()
+{
+    return QStringLiteral("libusb_open(0483:df11) failed: %1").arg(QString::fromLatin1(libusb_strerror(LIBUSB_ERROR_ACCESS)));
+}
+
 } // namespace
 
-UtilityStartError::UtilityStartError(const QString &program, const QString &reason)
-    : UtilityStartError(QStringLiteral("Could not start %1: %2").arg(program, reason))
+// One attempt's own things, kept in its coroutine's frame.
+struct UpdateNotifier::Attempt
 {
+    UpdateTarget target;
+    std::shared_ptr<Cancellation> cancellation;
+    QString usbPath;       // where the device sits on USB, or will as its boot loader
+    QString directory;     // its private download directory
+    QString firmware;      // the downloaded file
+    bool working = false;  // "update-working" has been published: the flashing step runs
+};
+
+UpdateNotifier::Services UpdateNotifier::servicesOf(state::Scope &scope)
+{
+    return Services{scope.shared(state::consoleProvider), scope.shared(usbLibraryProvider),
+                    scope.shared(fileDownloaderProvider), scope.shared(processRunnerProvider),
+                    scope.shared(hostSystemProvider),     scope.shared(delaysProvider),
+                    scope.shared(tempDirectoryProvider),  scope.shared(fileRemoverProvider)};
 }
 
-UtilityStartError::UtilityStartError(const QString &text)
-    : std::runtime_error(text.toStdString())
-    , m_text(text)
-{
-}
-
-UpdateNotifier::UpdateNotifier(state::Scope &scope, std::chrono::milliseconds silenceLimit)
-    : m_scope(scope)
+UpdateNotifier::UpdateNotifier(Services services, std::chrono::milliseconds silenceLimit)
+    : m_services(std::move(services))
     , m_state(clearedStatus(false))
     , m_silenceLimit(silenceLimit)
 {
 }
+
+UpdateNotifier::~UpdateNotifier() = default;
 
 void UpdateNotifier::publish(UpdateStatusPtr status)
 {
@@ -148,12 +192,7 @@ void UpdateNotifier::publish(UpdateStatusPtr status)
 
 void UpdateNotifier::publishStage(const QString &stage)
 {
-    publish(std::make_shared<const UpdateStatus>(state()->errorRecord(), state()->progress(), stage));
-}
-
-void UpdateNotifier::publishError(qint64 code, ErrorType type, double progress)
-{
-    publish(std::make_shared<const UpdateStatus>(std::make_shared<const UpdateError>(code, type), progress, std::nullopt));
+    publish(std::make_shared<const UpdateStatus>(state()->errorRecord(), state()->progress(), stage, state()->phase()));
 }
 
 void UpdateNotifier::setUpdating(bool updating)
@@ -164,24 +203,20 @@ void UpdateNotifier::setUpdating(bool updating)
     emit updatingChanged();
 }
 
-void UpdateNotifier::throwIfStopped() const
+void UpdateNotifier::setFlashing(bool flashing)
 {
-    if (m_cancellation && m_cancellation->isCancelled())
-        throw AttemptStopped();
+    if (m_flashing == flashing)
+        return;
+    m_flashing = flashing;
+    emit flashingChanged();
 }
 
-void UpdateNotifier::checkBootloaderAccess()
+void UpdateNotifier::throwIfStopped(const Attempt &attempt) const
 {
-    UsbLibrary &usb = m_scope.read(usbLibraryProvider);
-    // Without libusb the utility cannot reach the device either; it reports that itself.
-    if (usb.init() != 0)
-        return;
-    const std::optional<int> opened = openBootloader(usb);
-    usb.exit();
-    if (opened == LIBUSB_ERROR_ACCESS)
-        throw AttemptFailure(QStringLiteral("libusb_open(0483:df11) failed: %1")
-                                 .arg(QString::fromLatin1(libusb_strerror(LIBUSB_ERROR_ACCESS))),
-                             ErrorType::noPermission);
+    if (attempt.cancellation->isCancelled()) {
+        m_services.console->line(QStringLiteral("Update stopped"));
+        throw AttemptFailure{ErrorType::update, QStringLiteral("The update was stopped")};
+    }
 }
 
 void UpdateNotifier::resetErrors()
@@ -191,17 +226,23 @@ void UpdateNotifier::resetErrors()
 
 QCoro::Task<> UpdateNotifier::updateZarvoDevice(SerialPortPtr port)
 {
+    return update(UpdateTarget{std::move(port), QString()});
+}
+
+QCoro::Task<> UpdateNotifier::update(UpdateTarget target)
+{
     if (m_updating) {
-        m_scope.read(state::consoleProvider).line(QStringLiteral("An update is already running; not starting another"));
+        m_services.console->line(QStringLiteral("An update is already running; not starting another"));
         co_return;
     }
-    QPointer<UpdateNotifier> self(this);
-    m_cancellation = std::make_shared<Cancellation>();
+    // Alive until the attempt has ended, whoever else lets go of it meanwhile.
+    const std::shared_ptr<UpdateNotifier> self = shared_from_this();
+    Attempt attempt{.target = std::move(target), .cancellation = std::make_shared<Cancellation>()};
+    m_cancellation = attempt.cancellation;
     setUpdating(true);
-    co_await runAttempt(std::move(port));
-    if (!self)
-        co_return;
+    co_await runAttempt(attempt);
     m_cancellation.reset();
+    setFlashing(false);
     setUpdating(false);
 }
 
@@ -209,18 +250,16 @@ QCoro::Task<> UpdateNotifier::stop()
 {
     if (!m_updating)
         co_return;
-    QPointer<UpdateNotifier> self(this);
+    const std::shared_ptr<UpdateNotifier> self = shared_from_this();
     m_cancellation->cancel();
-    while (self && self->m_updating)
+    while (m_updating)
         co_await qCoro(this, &UpdateNotifier::updatingChanged);
 }
 
-QCoro::Task<> UpdateNotifier::runAttempt(SerialPortPtr port)
+QCoro::Task<> UpdateNotifier::runAttempt(Attempt &attempt)
 {
-    QPointer<UpdateNotifier> self(this);
-    const auto console = m_scope.shared(state::consoleProvider);
-    QString cause;
-    ErrorType kind = ErrorType::update;
+    const std::shared_ptr<state::Console> console = m_services.console;
+    AttemptFailure failure;
     try {
         // An earlier error would otherwise stay on the screen through the whole new attempt.
         if (state()->isError())
@@ -228,60 +267,108 @@ QCoro::Task<> UpdateNotifier::runAttempt(SerialPortPtr port)
         else
             publishStage(stage::preparingUpdate);
 
-        if (port)
-            prepareDevice(port);
-        else
-            checkBootloaderAccess();
+        attempt.usbPath = locate(attempt);
 
         // A directory of this attempt's own: no other user can plant or hold a name in it.
-        const auto temp = m_scope.shared(tempDirectoryProvider);
-        const PrivateDirectory directory = temp->makePrivateDirectory(QStringLiteral("zarvo"));
-        if (directory.path.isEmpty())
-            throw AttemptFailure(QStringLiteral("Could not make a directory for the download in %1: %2")
-                                     .arg(temp->path(), directory.error));
-        const RemovalGuard downloadDirectory(m_scope.shared(fileRemoverProvider), directory.path, RemovalGuard::directory);
-        m_downloadDirectory = directory.path;
-        const auto forgetDirectory = qScopeGuard([self] {
-            if (self)
-                self->m_downloadDirectory.clear();
-        });
-
-        const QString path = co_await getLatestFirmware();
-        if (!self)
-            co_return;
-        if (path == failedDownload) {
-            publishError(failureCode, ErrorType::noInternet, -1.0);
-            co_return;
+        const PrivateDirectory directory = m_services.temp->makePrivateDirectory(QStringLiteral("zarvo"));
+        if (directory.path.isEmpty()) {
+            const QString cause = QStringLiteral("Could not make a directory for the download in %1: %2")
+                                      .arg(m_services.temp->path(), directory.error);
+            console->line(cause);
+            throw AttemptFailure{ErrorType::update, cause};
         }
-        console->line(QStringLiteral("Firmware location: ") + quoted(path));
-        publishStage(stage::updateWorking);
+        const RemovalGuard removeDirectory(m_services.remover, directory.path, RemovalGuard::directory);
+        attempt.directory = directory.path;
 
-        co_await installFirmware(path); // its outcome is already in the status it has published
-        if (!self)
-            co_return;
-        throwIfStopped();
+        // The Zarvo is asked to restart only once the file is here and may be flashed: a failed
+        // download leaves it running as it was.
+        attempt.firmware = co_await getLatestFirmware(attempt);
+        const RemovalGuard removeFirmware(m_services.remover, attempt.firmware, RemovalGuard::file);
+        if (attempt.target.port) {
+            try {
+                prepareDevice(attempt.target.port);
+            } catch (const SerialPortError &error) {
+                const bool permission = isPermissionError(error.code()) && !error.call().isEmpty();
+                const QString cause =
+                    permission ? QStringLiteral("%1 failed: %2 (error %3)").arg(error.call(), error.message()).arg(error.code())
+                               : QStringLiteral("Serial port error %1: %2").arg(error.code()).arg(error.message());
+                console->line(cause);
+                throw AttemptFailure{permission ? ErrorType::noPermission : ErrorType::update, cause};
+            }
+        }
+        console->line(QStringLiteral("Firmware location: ") + quoted(attempt.firmware));
+        publishStage(stage::updateWorking);
+        attempt.working = true;
+
+        co_await installFirmware(attempt);
+        throwIfStopped(attempt);
         publishStage(stage::updateComplete);
         co_return;
-    } catch (const AttemptStopped &) {
-        cause = QStringLiteral("Update stopped");
-    } catch (const AttemptFailure &failure) {
-        cause = failure.text();
-        kind = failure.kind();
-    } catch (const SerialPortError &error) {
-        if (isPermissionError(error.code()) && !error.call().isEmpty()) {
-            cause = QStringLiteral("%1 failed: %2 (error %3)").arg(error.call(), error.message()).arg(error.code());
-            kind = ErrorType::noPermission;
-        } else {
-            cause = QStringLiteral("Serial port error %1: %2").arg(error.code()).arg(error.message());
-        }
+    } catch (const AttemptFailure &thrown) {
+        failure = thrown;
     } catch (const std::exception &error) {
-        cause = QStringLiteral("Update failed: ") + QString::fromLocal8Bit(error.what());
+        failure.cause = QStringLiteral("Update failed: ") + QString::fromLocal8Bit(error.what());
+        console->line(failure.cause);
     } catch (...) {
-        cause = QStringLiteral("Update failed");
+        failure.cause = QStringLiteral("Update failed");
+        console->line(failure.cause);
     }
-    console->line(cause);
-    if (self)
-        publishError(failureCode, kind, 0.0);
+    publish(std::make_shared<const UpdateStatus>(
+        std::make_shared<const UpdateError>(failure.code, failure.kind, std::nullopt, failure.cause), failure.progress,
+        std::nullopt));
+    // The flashing step's errors keep the stage that ends it; those before it have none.
+    if (attempt.working)
+        publishStage(stage::updateComplete);
+}
+
+QString UpdateNotifier::locate(const Attempt &attempt)
+{
+    const std::shared_ptr<state::Console> console = m_services.console;
+    const auto fail = [&](ErrorType kind, const QString &cause) {
+        console->line(cause);
+        return AttemptFailure{kind, cause};
+    };
+    UsbLibrary &usb = *m_services.usb;
+    const UsbSession session(usb);
+    if (!session.started())
+        throw fail(ErrorType::update, QStringLiteral("The USB library could not be started: %1")
+                                          .arg(QString::fromLatin1(libusb_strerror(session.result()))));
+
+    if (const SerialPortPtr &port = attempt.target.port) {
+        const QString name = port->name().value_or(QStringLiteral("the serial port"));
+        const std::optional<UsbAddress> address = port->usbAddress();
+        if (!address)
+            throw fail(ErrorType::update, QStringLiteral("Could not tell where %1 is on USB").arg(name));
+        const QString path = usbPathAt(usb, address->bus, address->address);
+        if (path.isEmpty())
+            throw fail(ErrorType::update, QStringLiteral("No USB device at bus %1, address %2 (%3)")
+                                              .arg(address->bus)
+                                              .arg(address->address)
+                                              .arg(name));
+        return path;
+    }
+
+    QString path = attempt.target.bootloaderPath;
+    if (path.isEmpty()) {
+        QStringList paths;
+        for (const UsbDevice &device : listUsbDevices(usb)) {
+            if (isBootloader(device))
+                paths.append(device.path);
+        }
+        if (paths.isEmpty())
+            throw fail(ErrorType::noBootloader, QStringLiteral("No device waits in a boot loader"));
+        if (paths.size() > 1)
+            throw fail(ErrorType::severalBootloaders,
+                       QStringLiteral("Several devices wait in a boot loader, at USB paths %1").arg(paths.join(QStringLiteral(", "))));
+        path = paths.constFirst();
+    }
+    // A boot loader that this user may not open ends the attempt before its download.
+    const std::optional<int> opened = openBootloaderAt(usb, path);
+    if (!opened)
+        throw fail(ErrorType::noBootloader, QStringLiteral("No boot loader at USB path %1").arg(path));
+    if (*opened == LIBUSB_ERROR_ACCESS)
+        throw fail(ErrorType::noPermission, accessDeniedCause());
+    return path;
 }
 
 bool UpdateNotifier::prepareDevice(const SerialPortPtr &port)
@@ -289,25 +376,22 @@ bool UpdateNotifier::prepareDevice(const SerialPortPtr &port)
     // A 1200-baud touch resets other boards and modems too, and the first port of the system may
     // be anything.
     if (!isZarvo(*port)) {
-        m_scope.read(state::consoleProvider).line(QStringLiteral("Not a Zarvo: no restart request sent"));
+        m_services.console->line(QStringLiteral("Not a Zarvo: no restart request sent"));
         return true;
     }
     requestBootloaderRestart(*port);
     return true;
 }
 
-QCoro::Task<QString> UpdateNotifier::getLatestFirmware()
+QCoro::Task<QString> UpdateNotifier::getLatestFirmware(Attempt &attempt)
 {
-    QPointer<UpdateNotifier> self(this);
-    const auto console = m_scope.shared(state::consoleProvider);
-    const auto downloader = m_scope.shared(fileDownloaderProvider);
-    const QString directory = m_downloadDirectory.isEmpty() ? m_scope.read(tempDirectoryProvider).path()
-                                                            : m_downloadDirectory;
-    const DownloadRequest request{firmwareServerPath, directory, firmwareFileName, m_cancellation, checkFirmwareFile};
+    const std::shared_ptr<state::Console> console = m_services.console;
+    const std::shared_ptr<FileDownloader> downloader = m_services.downloader;
+    const DownloadRequest request{firmwareServerPath, attempt.directory, firmwareFileName, attempt.cancellation,
+                                  checkFirmwareFile};
 
     const DownloadResult result = co_await downloader->download(request);
-    if (self)
-        throwIfStopped();
+    throwIfStopped(attempt);
     const QString path = downloader->filePath(request);
     switch (result.status) {
     case DownloadStatus::complete:
@@ -316,154 +400,130 @@ QCoro::Task<QString> UpdateNotifier::getLatestFirmware()
         co_return path;
     case DownloadStatus::fileError:
         // Not the network's fault: telling the user to check the connection would not help.
-        throw AttemptFailure(result.detail);
-    case DownloadStatus::rejected:
+        console->line(result.detail);
+        throw AttemptFailure{ErrorType::update, result.detail};
+    case DownloadStatus::rejected: {
         // A captive portal's login page or a damaged file: what a person behind one needs to
         // hear is the connection's error.
-        console->line(QStringLiteral("The downloaded file cannot be flashed: ") + result.detail);
-        break;
-    default:
-        break;
+        const QString cause = QStringLiteral("The downloaded file cannot be flashed: ") + result.detail;
+        console->line(cause);
+        console->line(QStringLiteral("Download not successful"));
+        throw AttemptFailure{ErrorType::noInternet, cause, -1.0};
     }
-    console->line(QStringLiteral("Download not successful"));
-    co_return failedDownload;
+    default:
+        console->line(QStringLiteral("Download not successful"));
+        throw AttemptFailure{ErrorType::noInternet, downloadCause(result), -1.0};
+    }
 }
 
-QCoro::Task<bool> UpdateNotifier::installFirmware(QString path)
+QCoro::Task<> UpdateNotifier::installFirmware(Attempt &attempt)
 {
-    QPointer<UpdateNotifier> self(this);
-    const auto console = m_scope.shared(state::consoleProvider);
-    const auto delays = m_scope.shared(delaysProvider);
-    const std::shared_ptr<const Cancellation> cancellation = m_cancellation;
-    const RemovalGuard firmware(m_scope.shared(fileRemoverProvider), path, RemovalGuard::file);
-
-    const OperatingSystem system = m_scope.read(hostSystemProvider).operatingSystem();
-    const QString suffix = dfuUtilSuffix(system);
-    switch (system) {
-    case OperatingSystem::Linux:
-        co_await delays->wait(2s, cancellation.get());
-        break;
-    case OperatingSystem::MacOS:
-        co_await delays->wait(5s, cancellation.get());
-        break;
-    case OperatingSystem::Windows:
-        co_await delays->wait(5s, cancellation.get());
-        if (!self)
-            co_return false;
-        throwIfStopped();
-        // Only the status the holder starts with says false; an absent flag belongs to an
-        // earlier attempt's error, after which the driver instructions have been shown.
-        if (!state()->error().retried().value_or(true)) {
-            publishError(failureCode, ErrorType::noDriver, -1.0);
-            co_return false;
-        }
-        break;
-    case OperatingSystem::Other: {
+    const std::shared_ptr<state::Console> console = m_services.console;
+    const OperatingSystem system = m_services.host->operatingSystem();
+    if (system == OperatingSystem::Other) {
         console->line(QStringLiteral("Incompatable platform"));
-        const auto runner = m_scope.shared(processRunnerProvider);
         // Only started: neither its output nor whether it could start matters.
         const QStringList words{QStringLiteral("Incompatable"), QStringLiteral("platform")};
-        co_await runner->start(QStringLiteral("echo"), words);
-        if (!self)
-            co_return false;
-        publishError(failureCode, ErrorType::incompatablePlatform, 0.0);
-        co_return false;
-    }
-    }
-    if (!self)
-        co_return false;
-    throwIfStopped();
-
-    UtilityRun run;
-    QString startFailure;
-    try {
-        run = co_await executeDfuUtil(suffix, path);
-    } catch (const UtilityStartError &error) {
-        startFailure = error.text();
-    }
-    if (!self)
-        co_return false;
-    if (!run.process) {
-        console->line(startFailure);
-        publishError(failureCode, ErrorType::update, 0.0);
-        co_return false;
+        co_await m_services.runner->start(QStringLiteral("echo"), words);
+        throw AttemptFailure{ErrorType::incompatablePlatform,
+                             QStringLiteral("The updater runs on Linux, macOS and Windows only")};
     }
 
-    const ProcessExit exit = co_await run.process->exited();
-    if (!self)
-        co_return false;
-    throwIfStopped();
-    if (run.silenced) {
-        publishError(failureCode, ErrorType::update, 0.0);
-        co_return false;
-    }
-    if (exit.code == 0 && !exit.crashed) {
-        console->line(QStringLiteral("Update util done!"));
-        co_return true;
-    }
-    // STM32 boot loaders often restart before they answer the leave request's status: the
-    // firmware is written by then, and the utility's failure is about the answer alone.
-    if (!exit.crashed && run.leaveRequested) {
-        console->line(QStringLiteral("Update util done! (the device restarted before answering the leave request)"));
-        co_return true;
+    co_await awaitBootloader(attempt);
+    // Only the status the holder starts with says false; an absent flag belongs to an earlier
+    // attempt's error, after which the driver instructions have been shown.
+    if (system == OperatingSystem::Windows && !state()->error().retried().value_or(true))
+        throw AttemptFailure{ErrorType::noDriver, QString(), -1.0};
+    throwIfStopped(attempt);
+
+    const QString suffix = dfuUtilSuffix(system);
+    UtilityOutput output(QFileInfo(programDfuUtilPath(suffix)).fileName());
+    const UtilityRun run = co_await executeDfuUtil(attempt, suffix, output);
+    throwIfStopped(attempt);
+    if (run.silenced)
+        throw AttemptFailure{ErrorType::update, run.silenceCause};
+    const UtilityVerdict verdict = judgeUtilityRun(output, run.exit);
+    if (verdict.flashed) {
+        console->line(run.exit.code == 0 ? QStringLiteral("Update util done!")
+                                         : QStringLiteral("Update util done! (the device restarted before answering the "
+                                                          "leave request)"));
+        co_return;
     }
     console->line(QStringLiteral("Failed to complete update util"));
-    if (run.accessDenied) {
-        publishError(failureCode, ErrorType::noPermission, 0.0);
-        co_return false;
-    }
-    // A crash (a signal) has no exit code of its own, and the code must say "error".
-    publishError(exit.crashed || exit.code == 0 ? failureCode : exit.code, ErrorType::update, 0.0);
-    co_return false;
+    throw AttemptFailure{verdict.kind, verdict.cause, 0.0, verdict.code};
 }
 
-QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString path)
+QCoro::Task<> UpdateNotifier::awaitBootloader(Attempt &attempt)
 {
-    QPointer<UpdateNotifier> self(this);
-    const auto console = m_scope.shared(state::consoleProvider);
-    const auto runner = m_scope.shared(processRunnerProvider);
-    const std::shared_ptr<const Cancellation> cancellation = m_cancellation;
-    double lastProgress = state()->progress();
+    // A Zarvo restarts within a second or two; a slow hub or a busy machine takes longer. The
+    // device's access rule may be applied a moment after it appears: until then it is refused.
+    const QDeadlineTimer deadline(bootloaderWaitLimit);
+    const qsizetype maxPolls = bootloaderWaitLimit / bootloaderPollInterval;
+    std::optional<int> opened;
+    for (qsizetype poll = 1;; ++poll) {
+        throwIfStopped(attempt);
+        if (const UsbSession session(*m_services.usb); session.started())
+            opened = openBootloaderAt(*m_services.usb, attempt.usbPath);
+        if (opened && *opened != LIBUSB_ERROR_ACCESS)
+            co_return;
+        if (poll >= maxPolls || deadline.hasExpired())
+            break;
+        co_await m_services.delays->wait(bootloaderPollInterval, attempt.cancellation.get());
+    }
+    throwIfStopped(attempt);
+    if (opened) {
+        const QString cause = accessDeniedCause();
+        m_services.console->line(cause);
+        throw AttemptFailure{ErrorType::noPermission, cause};
+    }
+    const QString cause = QStringLiteral("No boot loader appeared at USB path %1 within %2 seconds")
+                              .arg(attempt.usbPath)
+                              .arg(std::chrono::duration_cast<std::chrono::seconds>(bootloaderWaitLimit).count());
+    m_services.console->line(cause);
+    throw AttemptFailure{ErrorType::noBootloader, cause};
+}
 
+QCoro::Task<UpdateNotifier::UtilityRun> UpdateNotifier::executeDfuUtil(Attempt &attempt, QString suffix,
+                                                                         UtilityOutput &output)
+{
+    const std::shared_ptr<state::Console> console = m_services.console;
     const QString program = programDfuUtilPath(suffix);
+    // Pinned to the place where the Zarvo's boot loader is: no other device in DFU mode is touched.
     const QStringList arguments{QStringLiteral("-d"), QStringLiteral("0x16D0:0x0CC4,0x0483:0xdf11"),
+                                QStringLiteral("-p"), attempt.usbPath,
                                 QStringLiteral("-a"), QStringLiteral("0"),
                                 QStringLiteral("-s"), QStringLiteral("0x08000000:leave"),
-                                QStringLiteral("-D"), path};
-    StartedProcess started = co_await runner->start(program, arguments);
-    if (!started.process)
-        throw UtilityStartError(program, started.failure);
+                                QStringLiteral("-D"), attempt.firmware};
+    StartedProcess started = co_await m_services.runner->start(program, arguments);
+    if (!started.process) {
+        const QString cause = QStringLiteral("Could not start %1: %2").arg(program, started.failure);
+        console->line(cause);
+        throw AttemptFailure{ErrorType::update, cause};
+    }
+    const std::unique_ptr<RunningProcess> process = std::move(started.process);
+    setFlashing(true);
+    m_utilityVersion.clear();
     UtilityRun run;
-    run.process = std::move(started.process);
-    RunningProcess *process = run.process.get();
 
     // Both live while the output is read: a stop asked for meanwhile ends the utility, and so
     // does a silence longer than the limit.
     QObject stopping;
-    if (cancellation) {
-        if (cancellation->isCancelled())
-            process->stop();
-        QObject::connect(cancellation.get(), &Cancellation::cancelled, &stopping, [process] { process->stop(); });
-    }
+    RunningProcess *running = process.get();
+    if (attempt.cancellation->isCancelled())
+        running->stop();
+    QObject::connect(attempt.cancellation.get(), &Cancellation::cancelled, &stopping, [running] { running->stop(); });
     QTimer watchdog;
     watchdog.setSingleShot(true);
     watchdog.setInterval(m_silenceLimit);
-    QObject::connect(&watchdog, &QTimer::timeout, &stopping, [&run, &console, process, limit = m_silenceLimit] {
+    QObject::connect(&watchdog, &QTimer::timeout, &stopping, [&run, &console, running, limit = m_silenceLimit] {
         run.silenced = true;
-        console->line(QStringLiteral("dfu-util wrote nothing for %1 seconds; stopping it")
-                          .arg(std::chrono::duration<double>(limit).count()));
-        process->stop();
+        run.silenceCause = QStringLiteral("dfu-util wrote nothing for %1 seconds")
+                               .arg(std::chrono::duration<double>(limit).count());
+        console->line(run.silenceCause + QStringLiteral("; stopping it"));
+        running->stop();
     });
     watchdog.start();
 
-    bool downloaded = false; // "File downloaded successfully" seen
-    bool firstLine = true;
-    m_utilityVersion.clear();
-    // dfu-util names libusb's error when it cannot open the device.
-    const auto noteAccessDenied = [&run](const QString &text) {
-        if (text.contains(QLatin1String("LIBUSB_ERROR_ACCESS")))
-            run.accessDenied = true;
-    };
     const auto handleLine = [&](const QByteArray &bytes) {
         const std::optional<QString> text = decodeLine(bytes);
         if (!text) {
@@ -471,51 +531,45 @@ QCoro::Task<UtilityRun> UpdateNotifier::executeDfuUtil(QString suffix, QString p
             return;
         }
         console->line(*text);
-        noteAccessDenied(*text);
-        if (firstLine) {
-            firstLine = false;
-            m_utilityVersion = *text; // its banner begins with its name and version
-        }
-        if (*text == QLatin1String("File downloaded successfully"))
-            downloaded = true;
-        else if (downloaded && *text == QLatin1String("Submitting leave request..."))
-            run.leaveRequested = true;
+        output.standardOutput(*text);
+        m_utilityVersion = output.version();
         const UpdateStatusPtr current = state();
-        const double progress = progressIn(*text).value_or(lastProgress);
-        publish(std::make_shared<const UpdateStatus>(current->errorRecord(), progress, current->stage()));
-        lastProgress = progress;
+        publish(std::make_shared<const UpdateStatus>(current->errorRecord(), output.progress(), current->stage(),
+                                                     output.phase()));
     };
     // Standard error tells the cause of a failure; it never moves the progress.
     const auto handleErrorLine = [&](const QByteArray &bytes) {
         const std::optional<QString> text = decodeLine(bytes);
         console->line(text ? standardErrorLine(program, *text) : ignoringLine(bytes));
         if (text)
-            noteAccessDenied(*text);
+            output.standardError(*text);
     };
 
-    LineReader output;
-    LineReader errors;
+    LineReader lines;
+    LineReader errorLines;
     for (;;) {
-        const ProcessOutput bytes = co_await process->read();
-        if (!self || bytes.ended())
+        const ProcessOutput bytes = co_await running->read();
+        if (bytes.ended())
             break;
         if (!run.silenced)
             watchdog.start();
-        for (const QByteArray &line : output.feed(bytes.standardOutput))
+        for (const QByteArray &line : lines.feed(bytes.standardOutput))
             handleLine(line);
-        if (const auto unended = output.takeUnended())
+        if (const auto unended = lines.takeUnended())
             handleLine(*unended);
-        for (const QByteArray &line : errors.feed(bytes.standardError))
+        for (const QByteArray &line : errorLines.feed(bytes.standardError))
             handleErrorLine(line);
     }
-    if (self) {
-        if (const auto last = output.finish())
-            handleLine(*last);
-        if (const auto last = errors.finish())
-            handleErrorLine(*last);
-    }
+    if (const auto last = lines.finish())
+        handleLine(*last);
+    if (const auto last = errorLines.finish())
+        handleErrorLine(*last);
+    watchdog.stop();
+    run.exit = co_await running->exited();
     co_return run;
 }
 
-const state::Provider<UpdateNotifier> updateProvider{
-    "updateProvider", [](state::Scope &scope) { return std::make_shared<UpdateNotifier>(scope); }};
+const state::Provider<UpdateNotifier> updateProvider{"updateProvider", [](state::Scope &scope) {
+                                                         return std::make_shared<UpdateNotifier>(
+                                                             UpdateNotifier::servicesOf(scope));
+                                                     }};

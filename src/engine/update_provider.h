@@ -2,6 +2,7 @@
 
 #include "device/serial_port.h"
 #include "models/update_status.h"
+#include "platform/process_runner.h"
 #include "state/scope.h"
 #include "state/state_cell.h"
 
@@ -11,70 +12,83 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 
 class Cancellation;
-class RunningProcess;
+class Delays;
+class FileDownloader;
+class FileRemover;
+class HostSystem;
+class ProcessRunner;
+class TempDirectory;
+class UsbLibrary;
+class UtilityOutput;
+namespace state {
+class Console;
+}
 
-// The DFU utility could not be started (missing, not executable).
-class UtilityStartError : public std::runtime_error
+// Which device an attempt updates: a Zarvo on its serial port, or a boot loader at its USB path
+// ("1-1.4"); with neither, the one boot loader that is plugged in.
+struct UpdateTarget
 {
-public:
-    UtilityStartError(const QString &program, const QString &reason);
-    const QString &text() const { return m_text; }
-
-private:
-    explicit UtilityStartError(const QString &text);
-    QString m_text;
-};
-
-// What the utility's run showed, handed back with the process once its output has ended.
-struct UtilityRun
-{
-    std::unique_ptr<RunningProcess> process;
-    // It wrote "File downloaded successfully" and then "Submitting leave request...": the
-    // firmware is in the device, whatever the leave request's own answer.
-    bool leaveRequested = false;
-    // It wrote nothing for the silence limit and was stopped.
-    bool silenced = false;
-    // It said that it could not open the device for lack of access.
-    bool accessDenied = false;
+    SerialPortPtr port;
+    QString bootloaderPath;
 };
 
 // Drives update attempts and is the only writer of the update status.
 //
-// One attempt at a time: a second one asked for while one runs is refused with a console line,
-// so two attempts never write the one status. An attempt that begins while the status still holds
-// an earlier error (the user left the error view with "Go back") begins from a cleared status
-// whose `retried` is true, like "Try again". Every failure ends in an error status: those the
-// flashing step has no code for (a serial-port error, a file that cannot be written, a utility
-// that cannot be started or hangs, an attempt that was stopped, anything unexpected) get kind
-// `update` and code 1, with the cause on the console. When the system does not let this user
-// reach the device (its serial port, the boot loader, or the utility's own access to it), the
-// attempt ends with kind `noPermission` and code 1, the failing call on the console.
+// An attempt downloads the firmware and checks it first, so that a Zarvo is asked to restart
+// into its boot loader only for a file that can be flashed. It notes where the Zarvo sits on USB
+// before the request, waits for the boot loader to come up at that very place, and pins the
+// utility to it, so that no other device in DFU mode is ever flashed.
+//
+// One attempt at a time: a second one asked for while one runs is refused with a console line.
+// An attempt that begins while the status still holds an earlier error (the user left the error
+// view with "Go back") begins from a cleared status whose `retried` is true, like "Try again".
+// Every failure ends in one error status with its kind, code and cause (the utility's own words,
+// or the library's or system's message); its steps throw, the attempt publishes the end once.
 //
 // Each attempt downloads into a directory of its own that only this user may enter, removed with
-// everything in it when the attempt ends, and flashes the file only when it passes the firmware
-// check.
-class UpdateNotifier : public QObject
+// everything in it when the attempt ends.
+class UpdateNotifier : public QObject, public std::enable_shared_from_this<UpdateNotifier>
 {
     Q_OBJECT
 
 public:
     // How long the utility may write nothing before it is stopped as hung.
     static constexpr std::chrono::milliseconds defaultSilenceLimit{90'000};
+    // How often, and for how long at most, the boot loader is looked for after the restart request.
+    static constexpr std::chrono::milliseconds bootloaderPollInterval{100};
+    static constexpr std::chrono::milliseconds bootloaderWaitLimit{10'000};
 
-    explicit UpdateNotifier(state::Scope &scope, std::chrono::milliseconds silenceLimit = defaultSilenceLimit);
+    // What an attempt uses of the outside world.
+    struct Services
+    {
+        std::shared_ptr<state::Console> console;
+        std::shared_ptr<UsbLibrary> usb;
+        std::shared_ptr<FileDownloader> downloader;
+        std::shared_ptr<ProcessRunner> runner;
+        std::shared_ptr<HostSystem> host;
+        std::shared_ptr<Delays> delays;
+        std::shared_ptr<TempDirectory> temp;
+        std::shared_ptr<FileRemover> remover;
+    };
+    static Services servicesOf(state::Scope &scope);
+
+    explicit UpdateNotifier(Services services, std::chrono::milliseconds silenceLimit = defaultSilenceLimit);
+    ~UpdateNotifier() override;
 
     const UpdateStatusPtr &state() const { return m_state.value(); }
     bool isUpdating() const { return m_updating; }
+    // The running attempt has started the utility: the device may be partly written from now on.
+    bool isFlashing() const { return m_flashing; }
     // The first line of the utility's last run ("dfu-util 0.11"), empty until it has run.
     const QString &utilityVersion() const { return m_utilityVersion; }
 
-    // One attempt, from the restart request to the final status. No port: the device is in its
-    // boot loader already.
+    // One attempt, from the download to the final status. No port: the device is in its boot
+    // loader already.
     QCoro::Task<> updateZarvoDevice(SerialPortPtr port);
     QCoro::Task<> updateZarvoDevice(std::nullptr_t) { return updateZarvoDevice(SerialPortPtr()); }
+    QCoro::Task<> update(UpdateTarget target);
 
     // Publishes the cleared status at once.
     void resetErrors();
@@ -87,35 +101,46 @@ public:
     // Asks a Zarvo to restart into its boot loader; any other port is left alone. Throws
     // SerialPortError.
     bool prepareDevice(const SerialPortPtr &port);
-    // The firmware file's path, or "null" when the download did not complete or its file may not
-    // be flashed. Throws when the file cannot be written.
-    QCoro::Task<QString> getLatestFirmware();
-    // Flashes the file and deletes it; true when the utility exited with 0.
-    QCoro::Task<bool> installFirmware(QString path);
-    // Runs the utility and publishes a status per line of its standard output; its standard error
-    // goes to the console. Hands the process back once its output has ended. Throws
-    // UtilityStartError when it cannot be started.
-    QCoro::Task<UtilityRun> executeDfuUtil(QString suffix, QString path);
 
 signals:
     void stateChanged();
     void updatingChanged();
+    void flashingChanged();
 
 private:
-    QCoro::Task<> runAttempt(SerialPortPtr port);
-    void throwIfStopped() const;
-    // A device in its boot loader that this user may not open ends the attempt before its download.
-    void checkBootloaderAccess();
+    struct Attempt;
+    // How the utility's run ended, once its output has.
+    struct UtilityRun
+    {
+        ProcessExit exit;
+        bool silenced = false; // it wrote nothing for the silence limit and was stopped
+        QString silenceCause;
+    };
+
+    // The steps of an attempt. Each throws the failure that ends it; runAttempt publishes the end.
+    QCoro::Task<> runAttempt(Attempt &attempt);
+    // Where the device sits on USB: the serial port's device, or the boot loader to update.
+    QString locate(const Attempt &attempt);
+    // The checked firmware file's path.
+    QCoro::Task<QString> getLatestFirmware(Attempt &attempt);
+    // Waits for the boot loader, flashes the file and judges the utility's run.
+    QCoro::Task<> installFirmware(Attempt &attempt);
+    QCoro::Task<> awaitBootloader(Attempt &attempt);
+    // Runs the utility and publishes a status per line of its standard output; its standard error
+    // goes to the console. Both are read into `output`.
+    QCoro::Task<UtilityRun> executeDfuUtil(Attempt &attempt, QString suffix, UtilityOutput &output);
+    void throwIfStopped(const Attempt &attempt) const;
+
     void publish(UpdateStatusPtr status);
     void publishStage(const QString &stage);
-    void publishError(qint64 code, ErrorType type, double progress);
     void setUpdating(bool updating);
+    void setFlashing(bool flashing);
 
-    state::Scope &m_scope;
+    Services m_services;
     state::StateCell<UpdateStatusPtr> m_state;
     bool m_updating = false;
+    bool m_flashing = false;
     std::shared_ptr<Cancellation> m_cancellation; // the running attempt's, if any
-    QString m_downloadDirectory;                  // the running attempt's own, if any
     QString m_utilityVersion;
     std::chrono::milliseconds m_silenceLimit;
 };

@@ -31,6 +31,16 @@ const std::map<ErrorType, ErrorMessage> &errorContent()
                            .arg(QStringLiteral(ZARVO_SOURCE_DIR)),
                        QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger"),
                        QStringLiteral("Then unplug your Zarvo and plug it in again.")})},
+        {ErrorType::noBootloader,
+         ErrorMessage(QStringLiteral("Your Zarvo did not restart"),
+                      QStringLiteral("Its boot loader did not appear on USB."),
+                      {QStringLiteral("Unplug your Zarvo and plug it in again."),
+                       QStringLiteral("Then press \"Try again\".")})},
+        {ErrorType::severalBootloaders,
+         ErrorMessage(QStringLiteral("Several devices wait in a boot loader"),
+                      QStringLiteral("The updater cannot tell which of them is your Zarvo."),
+                      {QStringLiteral("Unplug every one of them except your Zarvo."),
+                       QStringLiteral("Then press \"Try again\".")})},
     };
     return catalogue;
 }

@@ -15,6 +15,10 @@ QString errorTypeText(ErrorType type)
         return QStringLiteral("ErrorType.unknown");
     case ErrorType::noPermission:
         return QStringLiteral("ErrorType.noPermission");
+    case ErrorType::noBootloader:
+        return QStringLiteral("ErrorType.noBootloader");
+    case ErrorType::severalBootloaders:
+        return QStringLiteral("ErrorType.severalBootloaders");
     }
     Q_UNREACHABLE();
 }

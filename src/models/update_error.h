@@ -14,6 +14,10 @@ enum class ErrorType {
     unknown,
     // The system did not let the program reach the device (Linux: no udev rule for this user).
     noPermission,
+    // No boot loader came up where the Zarvo sits on USB after it was asked to restart.
+    noBootloader,
+    // More than one device waits in a boot loader, and nothing tells which is the Zarvo.
+    severalBootloaders,
 };
 
 // "ErrorType." followed by the value's name.
@@ -23,19 +27,24 @@ QString errorTypeText(ErrorType type);
 class UpdateError
 {
 public:
-    UpdateError(qint64 code, ErrorType type, std::optional<bool> retried = std::nullopt)
+    UpdateError(qint64 code, ErrorType type, std::optional<bool> retried = std::nullopt, QString cause = {})
         : m_code(code)
         , m_type(type)
         , m_retried(retried)
+        , m_cause(std::move(cause))
     {
     }
 
     qint64 code() const { return m_code; }
     ErrorType type() const { return m_type; }
     std::optional<bool> retried() const { return m_retried; }
+    // What went wrong in the words of whoever said it (dfu-util, a library, the system), for a
+    // person to read beside the kind's texts; empty when there is no error.
+    const QString &cause() const { return m_cause; }
 
 private:
     qint64 m_code;
     ErrorType m_type;
     std::optional<bool> m_retried;
+    QString m_cause;
 };

@@ -1,7 +1,8 @@
 // dfu-util's output as the engine reads it: cut into lines in any split of the reads, each line
 // decoded and its progress read. Invariants: no line is empty or holds CR or LF; every other byte
 // arrives once, in order; without pauses any split gives the lines of one read; with a pause
-// after each read the lines are those of a plain reference; decoding agrees with UTF-8; progressIn
+// after each read the lines are those of a plain reference (only progress updates are cut at a
+// pause); decoding agrees with UTF-8; progressIn
 // agrees with a left-to-right reference scan.
 #include "fuzz_check.h"
 #include "reference_utf8.h"
@@ -85,23 +86,27 @@ QList<QByteArray> readPausing(const Reads &reads)
     return lines;
 }
 
-// The same, byte by byte: a line ends at CR or LF, or at a pause unless its last byte is a digit.
+// The same, byte by byte: a line ends at CR or LF, or at a pause when it is a progress update (it
+// follows a CR or holds a percent sign) and its last byte is no digit.
 QList<QByteArray> referencePausing(const Reads &reads)
 {
     QList<QByteArray> lines;
     QByteArray line;
+    bool followsCr = false;
     const auto end = [&] {
         if (!line.isEmpty())
             lines.append(std::exchange(line, QByteArray()));
     };
     for (const QByteArrayView read : reads) {
         for (const char byte : read) {
-            if (endsLine(byte))
+            if (endsLine(byte)) {
                 end();
-            else
+                followsCr = byte == '\r';
+            } else {
                 line.append(byte);
+            }
         }
-        if (!line.isEmpty() && !isDigit(line.back()))
+        if (!line.isEmpty() && !isDigit(line.back()) && (followsCr || line.contains('%')))
             end();
     }
     end();

@@ -493,20 +493,16 @@ TEST(EmulatedUsbLibrary, TheEngineSeesTheBusThatDfuUtilSees)
     EXPECT_EQ(devices[1].vendorId, 0x16D0);
     EXPECT_EQ(devices[1].productId, 0x0CC4);
 
-    libusb_device **list = nullptr;
-    ASSERT_EQ(library.getDeviceList(&list), 2);
-    uint8_t ports[8];
-    ASSERT_EQ(library.getPortNumbers(list[0], ports, 8), 2);
-    EXPECT_EQ(QString("%1-%2.%3").arg(library.getBusNumber(list[0])).arg(ports[0]).arg(ports[1]), "1-2.4");
-    library.freeDeviceList(list, 1);
+    EXPECT_EQ(devices[0].path, "1-2.4");
     const Output listed = run({"-l"});
     EXPECT_TRUE(listed.out.contains("devnum=9, cfg=1, intf=0, path=\"1-2.4\", alt=0")) << listed.out.toStdString();
 
-    EXPECT_EQ(openBootloader(library), LIBUSB_SUCCESS);
+    EXPECT_EQ(openBootloaderAt(library, "1-2.4"), LIBUSB_SUCCESS);
+    EXPECT_EQ(openBootloaderAt(library, "1-2"), std::nullopt);
     emulator.plug(bootloader.withFault(Fault::openRefused));
-    EXPECT_EQ(openBootloader(library), LIBUSB_ERROR_ACCESS);
+    EXPECT_EQ(openBootloaderAt(library, "1-2.4"), LIBUSB_ERROR_ACCESS);
     emulator.unplug("stm");
-    EXPECT_EQ(openBootloader(library), std::nullopt);
+    EXPECT_EQ(openBootloaderAt(library, "1-2.4"), std::nullopt);
     EXPECT_EQ(listUsbDevices(library).size(), 1);
 
     EXPECT_EQ(library.liveLists(), 0);

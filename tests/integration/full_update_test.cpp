@@ -9,6 +9,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
+#include "support/fake_zarvo.h"
 #include "support/https_server.h"
 #include "support/test_scope.h"
 #include "support/ui_harness.h"
@@ -86,6 +87,8 @@ protected:
         scope.overrideWithValue(networkProvider, networkFor(server));
         host->system = OperatingSystem::Linux;
         scope.overrideWithValue<HostSystem>(hostSystemProvider, host);
+        fake_zarvo::plugIn(*serial, *usb);
+        serial->setPorts({fake_zarvo::port("/dev/ttyACM0", "0042")});
     }
 
     void TearDown() override
@@ -103,8 +106,8 @@ protected:
     QString previousDirectory;
     HttpsTestServer server;
     TestScope scope;
-    std::shared_ptr<FakeSerialLibrary> serial =
-        FakeSerialLibrary::installIn(scope, {FakeSerialLibrary::zarvo("/dev/ttyACM0", "0042")});
+    // A Zarvo at USB path 1-2 that restarts there into its boot loader when asked.
+    std::shared_ptr<FakeSerialLibrary> serial = FakeSerialLibrary::installIn(scope);
     std::shared_ptr<FakeUsbLibrary> usb = FakeUsbLibrary::installIn(scope);
     std::shared_ptr<fake::Host> host = std::make_shared<fake::Host>();
 };
@@ -134,7 +137,8 @@ TEST_F(FullUpdateWithRealParts, FromTheTileToUpdateCompleteAndHome)
     QFile arguments(argumentsFile);
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(arguments.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              (QStringList{"-d", "0x16D0:0x0CC4,0x0483:0xdf11", "-a", "0", "-s", "0x08000000:leave", "-D", path}));
+              (QStringList{"-d", "0x16D0:0x0CC4,0x0483:0xdf11", "-p", "1-2", "-a", "0", "-s", "0x08000000:leave", "-D",
+                           path}));
     ASSERT_TRUE(ui.waitUntil([&] { return QDir(tempDirectory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }))
         << "the attempt left something behind"; // the file and its directory removed after flashing
 

@@ -10,6 +10,8 @@
 #include "platform/network.h"
 #include "support/case_table.h"
 #include "support/fake_serial_library.h"
+#include "support/fake_usb_library.h"
+#include "support/fake_zarvo.h"
 #include "support/https_server.h"
 #include "support/test_scope.h"
 #include "support/update_status_log.h"
@@ -164,13 +166,16 @@ public:
     // from the boot loader.
     std::shared_ptr<FakeSerialLibrary> throughAPort()
     {
-        m_serial = FakeSerialLibrary::installIn(scope, {FakeSerialLibrary::zarvo("/dev/ttyACM0")});
+        m_serial = FakeSerialLibrary::installIn(scope);
+        fake_zarvo::plugIn(*m_serial, *m_usb);
         return m_serial;
     }
 
     void silenceLimit(std::chrono::milliseconds limit)
     {
-        scope.overrideWith(updateProvider, [limit](state::Scope &s) { return std::make_shared<UpdateNotifier>(s, limit); });
+        scope.overrideWith(updateProvider, [limit](state::Scope &s) {
+            return std::make_shared<UpdateNotifier>(UpdateNotifier::servicesOf(s), limit);
+        });
     }
 
     void readOnlyTemporaryDirectory()
@@ -207,6 +212,8 @@ private:
     QTemporaryDir m_work;
     QTemporaryDir m_temp;
     std::shared_ptr<FakeSerialLibrary> m_serial;
+    // The engine sees a boot loader at 1-1; the utility, without the emulator, sees none.
+    std::shared_ptr<FakeUsbLibrary> m_usb = FakeUsbLibrary::installIn(scope, {FakeUsbLibrary::bootloader()});
     bool m_readOnly = false;
     QString m_previousDirectory;
     QByteArray m_previousTemp;

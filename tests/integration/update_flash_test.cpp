@@ -8,6 +8,7 @@
 #include "engine/update_provider.h"
 #include "support/case_table.h"
 #include "support/fake_platform.h"
+#include "support/fake_usb_library.h"
 #include "support/https_server.h"
 #include "support/test_scope.h"
 #include "support/update_status_log.h"
@@ -90,9 +91,11 @@ protected:
         qputenv("TMPDIR", m_temp.path().toUtf8());
         qputenv("ZARVO_REPLAY_ARGS", m_files.filePath(QStringLiteral("arguments")).toUtf8());
 
-        // The real adapters, except for the waits before flashing.
+        // The real adapters, except for the waits and USB: the engine sees a boot loader at 1-1,
+        // the utility sees none.
         m_scope.overrideWithValue(networkProvider, networkFor(m_server));
         m_scope.overrideWithValue<Delays>(delaysProvider, std::make_shared<fake::NoDelays>(m_waits));
+        FakeUsbLibrary::installIn(m_scope, {FakeUsbLibrary::bootloader()});
     }
 
     void TearDown() override
@@ -173,7 +176,8 @@ TEST_F(FlashWithRealParts, DebiansDfuUtilFailsWithoutADeviceAndTheFileGoes)
     // err(3) names the program as it was started.
     const QStringList cause{"dfu-util-linux: No DFU capable USB device available", "Failed to complete update util"};
     EXPECT_EQ(m_scope.consoleLines(), savedLines() + banner + cause);
-    EXPECT_EQ(*m_waits, QStringList{"wait 2000 ms"});
+    EXPECT_EQ(m_scope.read(updateProvider).state()->error().cause(), "No DFU capable USB device available");
+    EXPECT_EQ(*m_waits, QStringList()); // the boot loader was there: nothing to wait for
     EXPECT_EQ(tempEntries(), QStringList());
 }
 
@@ -209,43 +213,51 @@ TEST_P(ReplayedOutput, EveryLineBecomesAStatusAndTheExitCodeDecides)
                          "DFU state(2) = dfuIDLE, status(0) = No error condition is present",
                          "DFU mode device DFU version 011a", "Device returned transfer size 2048",
                          "DfuSe interface name: \"Internal Flash  \"",
-                         "Downloading to address = 0x08000000, size = 10240"};
+                         "Downloading element to address = 0x08000000, size = 10240"};
     QStringList statusLines{"0 unknown false 0 preparing-update", "0 unknown false 0 update-working"};
     for (qsizetype i = 0; i < lines.size(); ++i)
         statusLines.append("0 unknown false 0 update-working");
+    // The erase fills the first half of the bar, the download the second.
     const struct
     {
         int cells, percent, bytes;
-        const char *progress;
-    } steps[] = {{0, 0, 0, "0"},          {5, 20, 2048, "0.2"},  {10, 40, 4096, "0.4"}, {15, 60, 6144, "0.6"},
-                 {20, 80, 8192, "0.8"}, {25, 100, 10240, "1"}};
-    for (const QString description : {QStringLiteral("Erase   "), QStringLiteral("Download")}) {
+        const char *erased, *written;
+    } steps[] = {{0, 0, 0, "0", "0.5"},          {5, 20, 2048, "0.1", "0.6"},  {10, 40, 4096, "0.2", "0.7"},
+                 {15, 60, 6144, "0.3", "0.8"}, {20, 80, 8192, "0.4", "0.9"}, {25, 100, 10240, "0.5", "1"}};
+    for (const bool erase : {true, false}) {
+        const QString description = erase ? QStringLiteral("Erase   ") : QStringLiteral("Download");
+        const QString phase = erase ? QStringLiteral("erase") : QStringLiteral("download");
         for (const auto &step : steps) {
             lines.append(bar(description, step.cells, step.percent, step.bytes));
-            statusLines.append(QStringLiteral("0 unknown false %1 update-working").arg(QLatin1String(step.progress)));
+            statusLines.append(QStringLiteral("0 unknown false %1 update-working %2")
+                                   .arg(QLatin1String(erase ? step.erased : step.written), phase));
         }
         lines.append(description + " done.");
-        statusLines.append("0 unknown false 1 update-working");
+        statusLines.append(QStringLiteral("0 unknown false %1 update-working %2").arg(erase ? "0.5" : "1", phase));
     }
-    lines += QStringList{"File downloaded successfully", "Submitting leave request..."};
-    statusLines += QStringList(2, "0 unknown false 1 update-working");
+    // Its last words come without a line end, once the output has ended.
+    lines.append("File downloaded successfully");
+    statusLines += QStringList(2, "0 unknown false 1 update-working download");
     statusLines += GetParam().finalStatus.split('|');
 
     EXPECT_EQ(m_scope.consoleLines(), savedLines() + lines + GetParam().lastLines);
     EXPECT_EQ(statuses(), statusLines);
-    EXPECT_EQ(replayArguments(), "-d\n0x16D0:0x0CC4,0x0483:0xdf11\n-a\n0\n-s\n0x08000000:leave\n-D\n" + firmwareFile() + "\n");
+    EXPECT_EQ(replayArguments(),
+              "-d\n0x16D0:0x0CC4,0x0483:0xdf11\n-p\n1-1\n-a\n0\n-s\n0x08000000:leave\n-D\n" + firmwareFile() + "\n");
     EXPECT_EQ(tempEntries(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ExitCodes, ReplayedOutput,
-    testing::Values(ReplayCase{"Success", 0, false, "0 unknown false 1 update-complete", {"Update util done!"}},
+    testing::Values(ReplayCase{"Success", 0, false, "0 unknown false 1 update-complete download",
+                               {"Submitting leave request...", "Update util done!"}},
                     // Any failure after the firmware was written and the leave request made counts as
                     // the device's restart.
-                    ReplayCase{"DataErrorAfterTheLeaveRequest", 65, false, "0 unknown false 1 update-complete",
-                               {"Update util done! (the device restarted before answering the leave request)"}},
-                    ReplayCase{"LeaveRequestUnanswered", 0, true, "0 unknown false 1 update-complete",
-                               {"dfu-util: Error during download get_status",
+                    ReplayCase{"DataErrorAfterTheLeaveRequest", 65, false, "0 unknown false 1 update-complete download",
+                               {"Submitting leave request...",
+                                "Update util done! (the device restarted before answering the leave request)"}},
+                    ReplayCase{"LeaveRequestUnanswered", 0, true, "0 unknown false 1 update-complete download",
+                               {"dfu-util: Error during download get_status", "Submitting leave request...",
                                 "Update util done! (the device restarted before answering the leave request)"}}),
     case_table::ByName());
 

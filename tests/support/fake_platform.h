@@ -8,6 +8,7 @@
 #include "platform/process_runner.h"
 #include "platform/temp_directory.h"
 #include "state/scope.h"
+#include "support/fake_usb_library.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -117,10 +119,11 @@ private:
     Events m_events;
 };
 
-// What a started program does: its output in reads, then its exit.
+// What a started program does: its output in reads, then its exit. By default, the least that a
+// finished flash says.
 struct Script
 {
-    QList<QByteArray> reads; // standard output, one read each
+    QList<QByteArray> reads{"Download done.\n"}; // standard output, one read each
     int exitCode = 0;
     bool crashed = false;
     std::optional<QString> startFailure;
@@ -215,9 +218,14 @@ public:
         : m_events(std::move(events))
     {
     }
+    // Called after each wait is logged: a test's device can come up meanwhile.
+    std::function<void()> onWait;
+
     QCoro::Task<> wait(std::chrono::milliseconds duration, const Cancellation *) override
     {
         m_events->append(QStringLiteral("wait %1 ms").arg(duration.count()));
+        if (onWait)
+            onWait();
         co_return;
     }
 
@@ -259,10 +267,12 @@ private:
     Events m_events;
 };
 
-// Every service of an attempt, faked and installed in a scope.
+// Every service of an attempt, faked and installed in a scope. USB holds one boot loader, at 1-1.
 struct Platform
 {
     Events events = std::make_shared<QStringList>();
+    std::shared_ptr<FakeUsbLibrary> usb =
+        std::make_shared<FakeUsbLibrary>(std::vector<FakeUsbLibrary::Device>{FakeUsbLibrary::bootloader()});
     std::shared_ptr<Downloader> downloader = std::make_shared<Downloader>(events);
     std::shared_ptr<Runner> runner = std::make_shared<Runner>(events);
     std::shared_ptr<Host> host = std::make_shared<Host>();
@@ -278,6 +288,7 @@ struct Platform
         scope.overrideWithValue<Delays>(delaysProvider, delays);
         scope.overrideWithValue<TempDirectory>(tempDirectoryProvider, temp);
         scope.overrideWithValue<FileRemover>(fileRemoverProvider, remover);
+        scope.overrideWithValue<UsbLibrary>(usbLibraryProvider, usb);
     }
 };
 

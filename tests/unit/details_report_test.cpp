@@ -56,10 +56,12 @@ ReportCase withPort()
     DetailsFacts facts = baseFacts();
     facts.port = QStringLiteral("/dev/ttyACM0");
     facts.serial = QStringLiteral("ZV0001");
+    facts.cause = QStringLiteral("DFU state(10) = dfuERROR, status(3) = Device is unable to write memory");
     facts.consoleLines = {QStringLiteral("Selected device: /dev/ttyACM0"), QStringLiteral("Update util failed")};
-    return {"WithPortAndSerial", facts,
+    return {"WithPortSerialAndCause", facts,
             header + QStringLiteral("Utility: dfu-util 0.11\n"
                                     "Error: ErrorType.update, code 74\n"
+                                    "Cause: DFU state(10) = dfuERROR, status(3) = Device is unable to write memory\n"
                                     "Zarvo: /dev/ttyACM0, serial ZV0001\n"
                                     "Last 2 console lines:\n"
                                     "Selected device: /dev/ttyACM0\n"

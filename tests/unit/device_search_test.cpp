@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -91,12 +92,16 @@ QStringList namesOf(const FakeSerialLibrary &fake, const QList<SerialPortPtr> &p
 const QStringList fullUsbListing{QStringLiteral("libusb_init"), QStringLiteral("libusb_get_device_list"),
                                  QStringLiteral("libusb_free_device_list(1)"), QStringLiteral("libusb_exit")};
 
-QStringList usbListing(int devices)
+// The calls of one listing of `devices` devices; the boot loaders among them are asked where they sit.
+QStringList usbListing(int devices, const std::set<int> &bootloaders = {})
 {
     QStringList calls{QStringLiteral("libusb_init"), QStringLiteral("libusb_get_device_list")};
     for (int n = 1; n <= devices; ++n) {
         calls << QStringLiteral("libusb_get_device_address(device#%1)").arg(n)
               << QStringLiteral("libusb_get_device_descriptor(device#%1)").arg(n);
+        if (bootloaders.contains(n))
+            calls << QStringLiteral("libusb_get_port_numbers(device#%1)").arg(n)
+                  << QStringLiteral("libusb_get_bus_number(device#%1)").arg(n);
     }
     return calls << QStringLiteral("libusb_free_device_list(1)") << QStringLiteral("libusb_exit");
 }
@@ -112,6 +117,7 @@ struct SearchCase
     QStringList console;
     QStringList usbCalls; // exactly these libusb calls, in order
     int warnings = 0;     // lines on standard error
+    QStringList bootloaderPaths;
 };
 
 class SearchTable : public testing::TestWithParam<SearchCase>
@@ -141,6 +147,7 @@ TEST_P(SearchTable, PublishesTheZarvosAndAnswers)
     EXPECT_EQ(outcome->answer, c.answer);
     EXPECT_EQ(scope.consoleLines(), c.console);
     EXPECT_EQ(usb->calls(), c.usbCalls);
+    EXPECT_EQ(devices.bootloaderPaths(), c.bootloaderPaths);
     EXPECT_EQ(usb->liveLists(), 0);
     EXPECT_FALSE(usb->initialised());
     EXPECT_EQ(published.count(), 1);
@@ -203,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {}},
         SearchCase{"nearMissesAreNotListed", nearMisses, {FakeUsbLibrary::bootloader(9)}, {}, {}, Bootloader,
-                   {BootloaderLine}, usbListing(1)},
+                   {BootloaderLine}, usbListing(1, {1}), 0, {"1-1"}},
         SearchCase{"bootloaderNearMisses",
                    {},
                    {Device{1, 0x0483, 0xDF12}, Device{2, 0x0484, 0xDF11}, Device{3, 0xDF11, 0x0483}},
@@ -219,17 +226,27 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    Bootloader,
                    {BootloaderLine},
-                   usbListing(2)},
-        SearchCase{"twoBootloadersOneLine",
+                   usbListing(2, {2}),
+                   0,
+                   {"1-1"}},
+        SearchCase{"twoBootloadersOneLineAndTheirPlaces",
                    {},
-                   {FakeUsbLibrary::bootloader(4), FakeUsbLibrary::bootloader(5)},
+                   {FakeUsbLibrary::bootloader(4), [] {
+                        Device other = FakeUsbLibrary::bootloader(5);
+                        other.bus = 3;
+                        other.ports = {1, 4, 2};
+                        return other;
+                    }()},
                    {},
                    {},
                    Bootloader,
                    {BootloaderLine},
-                   usbListing(2)},
+                   usbListing(2, {1, 2}),
+                   0,
+                   {"1-1", "3-1.4.2"}},
         SearchCase{"portListingFailsWithoutCode", {FakeSerialLibrary::zarvo("/dev/ttyACM0")},
-                   {FakeUsbLibrary::bootloader()}, failListing, {}, Bootloader, {BootloaderLine}, usbListing(1)},
+                   {FakeUsbLibrary::bootloader()}, failListing, {}, Bootloader, {BootloaderLine}, usbListing(1, {1}), 0,
+                   {"1-1"}},
         SearchCase{"lookupFailsWithoutCode",
                    {FakeSerialLibrary::zarvo("/dev/ttyACM0"), FakeSerialLibrary::zarvo("/dev/ttyACM1")},
                    {},

@@ -71,16 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("sudo cp " ZARVO_SOURCE_DIR "/packaging/udev/60-zarvo.rules /etc/udev/rules.d/"),
                    QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger"),
                    QStringLiteral("Then unplug your Zarvo and plug it in again.")},
+                  std::nullopt},
+        EntryCase{ErrorType::noBootloader,
+                  QStringLiteral("Your Zarvo did not restart"),
+                  QStringLiteral("Its boot loader did not appear on USB."),
+                  {QStringLiteral("Unplug your Zarvo and plug it in again."), QStringLiteral("Then press \"Try again\".")},
+                  std::nullopt},
+        EntryCase{ErrorType::severalBootloaders,
+                  QStringLiteral("Several devices wait in a boot loader"),
+                  QStringLiteral("The updater cannot tell which of them is your Zarvo."),
+                  {QStringLiteral("Unplug every one of them except your Zarvo."),
+                   QStringLiteral("Then press \"Try again\".")},
                   std::nullopt}));
 
-// The three entries of the first release, then the permission error's.
+// The three entries of the first release, then those of the errors found since.
 TEST(Catalogue, HoldsItsEntriesInOrder)
 {
     std::vector<ErrorType> kinds;
     for (const auto &[kind, message] : errorContent())
         kinds.push_back(kind);
     EXPECT_EQ(kinds, (std::vector<ErrorType>{ErrorType::update, ErrorType::noDriver, ErrorType::noInternet,
-                                             ErrorType::noPermission}));
+                                             ErrorType::noPermission, ErrorType::noBootloader,
+                                             ErrorType::severalBootloaders}));
     EXPECT_EQ(errorContentFor(ErrorType::unknown), nullptr);
     EXPECT_EQ(errorContentFor(ErrorType::incompatablePlatform), nullptr);
 }
@@ -102,6 +114,8 @@ TEST(ErrorType, TextForms)
         {ErrorType::incompatablePlatform, QStringLiteral("ErrorType.incompatablePlatform")},
         {ErrorType::unknown, QStringLiteral("ErrorType.unknown")},
         {ErrorType::noPermission, QStringLiteral("ErrorType.noPermission")},
+        {ErrorType::noBootloader, QStringLiteral("ErrorType.noBootloader")},
+        {ErrorType::severalBootloaders, QStringLiteral("ErrorType.severalBootloaders")},
     };
     for (const auto &[type, text] : table)
         EXPECT_EQ(errorTypeText(type), text);

@@ -1,6 +1,6 @@
 // Risk: the utility's output split into the wrong lines (CR-only progress bars, CR LF, an unended
-// last line, reads that cut a number), undecodable bytes passed on, or progress read from the
-// wrong digits.
+// last line, reads that cut a number, a line written in pieces), undecodable bytes passed on, or
+// progress read from the wrong digits.
 #include "engine/dfu_output.h"
 #include "support/case_table.h"
 
@@ -64,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"UnendedLastLineEndingInADigitIsDeliveredAtTheEnd", {"one\nsize = 4096"}, {"one", "size = 4096"}},
         ReaderCase{"ANumberCutBetweenReadsStaysWhole", {"\rDownload [=]  4", "5%    12", "34 bytes\r"},
                    {"Download [=]  45%    1234 bytes"}},
-        ReaderCase{"TextCutBetweenReadsIsHandedOnAtThePause", {"Downl", "oad done.\n"}, {"Downl", "oad done."}},
+        ReaderCase{"TextWrittenInPiecesWaitsForItsLineEnd", {"Device", " DFU version 011a\n"},
+                   {"Device DFU version 011a"}},
+        ReaderCase{"APercentageWithoutACarriageReturnIsHandedOnAtThePause", {"42% written", "\nnext\n"},
+                   {"42% written", "next"}},
+        ReaderCase{"APieceAfterACarriageReturnIsHandedOnAtThePause",
+                   {"\rDownload\t[=====       ", "]  20%  4096 bytes\n"},
+                   {"Download\t[=====       ", "]  20%  4096 bytes"}},
+        ReaderCase{"AnUnendedPieceAtTheEndIsTheLastLine", {"one\n", "Submitting leave request..."},
+                   {"one", "Submitting leave request..."}},
         ReaderCase{"NothingGivesNoLine", {"", "\r\n"}, {}}),
     case_table::ByName());
 

@@ -1,11 +1,14 @@
 // Risk: the restart request that sends the wrong libserialport calls (order, mode, values, a
-// configuration read twice), touches a port that is not a Zarvo, leaves the port open, hides why
-// the port could not be opened, or lets a serial-port error leave the update screen on
-// "preparing".
+// configuration read twice), touches a port that is not a Zarvo, comes before the firmware is
+// here and checked, leaves the port open, hides why the port could not be opened, or lets a
+// serial-port error leave the update screen on "preparing"; then a boot loader awaited too
+// briefly or too long, or looked for anywhere but where the Zarvo sits, so that another device in
+// DFU mode receives its firmware.
 #include "engine/update_provider.h"
 #include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
+#include "support/fake_zarvo.h"
 #include "support/test_scope.h"
 #include "support/update_status_log.h"
 
@@ -19,12 +22,28 @@ using case_table::PrintTo;
 
 const QString acm = QStringLiteral("/dev/ttyACM0");
 
-// A Zarvo whose line is not at the values the request sets, so "unchanged" shows.
-std::shared_ptr<FakeSerialLibrary> zarvoOn(TestScope &scope)
+// A Zarvo whose line is not at the values the request sets, so "unchanged" shows. With a
+// platform, it sits on its USB and restarts into its boot loader when touched.
+std::shared_ptr<FakeSerialLibrary> zarvoOn(TestScope &scope, fake::Platform *platform = nullptr, bool restarts = true)
 {
-    auto serial = FakeSerialLibrary::installIn(scope, {FakeSerialLibrary::zarvo(acm.toUtf8())});
+    auto serial = FakeSerialLibrary::installIn(scope);
+    if (platform)
+        fake_zarvo::plugIn(*serial, *platform->usb, restarts);
+    else
+        serial->setPorts({fake_zarvo::port(acm.toUtf8())});
     serial->setSettings(acm, {.baudrate = 115200, .bits = 7, .stopbits = 2, .rts = SP_RTS_OFF, .dtr = SP_DTR_ON});
     return serial;
+}
+
+const QString downloaded = QStringLiteral("download /files/firmware/Zarvo.dfu into /fake-tmp/zarvo-1 as Zarvo.dfu");
+const QString removed = QStringLiteral("remove /fake-tmp/zarvo-1/Zarvo.dfu");
+const QString directoryRemoved = QStringLiteral("remove directory /fake-tmp/zarvo-1");
+
+QString startedAt(const QString &path)
+{
+    return QStringLiteral("start ./assets/util/dfu-util-linux -d 0x16D0:0x0CC4,0x0483:0xdf11 -p %1 -a 0 -s "
+                          "0x08000000:leave -D /fake-tmp/zarvo-1/Zarvo.dfu")
+        .arg(path);
 }
 
 const QStringList restartCalls{
@@ -101,30 +120,31 @@ TEST(PrepareDevice, APortThatIsNotAZarvoIsLeftAlone)
     }
 }
 
-TEST(PrepareDevice, TheRequestRunsAfterTheFirstStatusAndBeforeTheDownload)
+TEST(PrepareDevice, TheRequestWaitsForTheCheckedFirmware)
 {
-    TestScope scope;
-    auto serial = zarvoOn(scope);
-    fake::Platform platform;
-    platform.installIn(scope);
-    const SerialPortPtr port = serialPortByName(serial, acm);
-    serial->clearCalls();
-    UpdateNotifier &update = scope.read(updateProvider);
-    qsizetype callsAtFirstStatus = -1;
-    QObject::connect(&update, &UpdateNotifier::stateChanged, &update, [&] {
-        if (callsAtFirstStatus < 0)
-            callsAtFirstStatus = serial->calls().size();
-    });
-    platform.downloader->gate.close();
+    for (const bool downloadSucceeds : {true, false}) {
+        TestScope scope;
+        fake::Platform platform;
+        auto serial = zarvoOn(scope, &platform);
+        if (!downloadSucceeds)
+            platform.downloader->body = "<html>Sign in</html>";
+        platform.installIn(scope);
+        const SerialPortPtr port = serialPortByName(serial, acm);
+        UpdateNotifier &update = scope.read(updateProvider);
+        platform.downloader->gate.close();
 
-    QCoro::Task<> attempt = update.updateZarvoDevice(port);
+        QCoro::Task<> attempt = update.updateZarvoDevice(port);
+        EXPECT_EQ(serial->count("sp_open"), 0);
+        EXPECT_EQ(*platform.events, QStringList{downloaded});
+        platform.downloader->gate.release();
+        QCoro::waitFor(std::move(attempt));
 
-    EXPECT_EQ(callsAtFirstStatus, 0);
-    EXPECT_EQ(serial->count("sp_set_config"), 2);
-    EXPECT_EQ(*platform.events, QStringList{"download /files/firmware/Zarvo.dfu into /fake-tmp/zarvo-1 as Zarvo.dfu"});
-    platform.downloader->gate.release();
-    QCoro::waitFor(std::move(attempt));
-    EXPECT_EQ(statusText(*update.state()), QStringLiteral("0 unknown false 0 update-complete"));
+        // A refused file leaves the Zarvo running as it was: its port is never opened.
+        EXPECT_EQ(serial->count("sp_open"), downloadSucceeds ? 1 : 0) << downloadSucceeds;
+        EXPECT_EQ(serial->count("sp_set_config"), downloadSucceeds ? 2 : 0) << downloadSucceeds;
+        EXPECT_EQ(statusText(*update.state()), downloadSucceeds ? QStringLiteral("0 unknown false 0 update-complete")
+                                                                : QStringLiteral("1 noInternet - -1 -"));
+    }
 }
 
 struct FailureCase
@@ -133,7 +153,8 @@ struct FailureCase
     QString function;
     int code;
     QByteArray message;
-    bool endsTheAttempt;
+    QString finalStatus;
+    QString consoleLine; // a line the console must have
 };
 
 class SerialFailure : public testing::TestWithParam<FailureCase>
@@ -144,8 +165,8 @@ TEST_P(SerialFailure, EndsTheAttemptWithAnUpdateErrorOnlyWhenTheLibraryReportsOn
 {
     const FailureCase &c = GetParam();
     TestScope scope;
-    auto serial = zarvoOn(scope);
     fake::Platform platform;
+    auto serial = zarvoOn(scope, &platform);
     platform.installIn(scope);
     serial->failOn(c.function, {SP_ERR_FAIL, c.code, c.message});
     const SerialPortPtr port = serialPortByName(serial, acm);
@@ -155,14 +176,9 @@ TEST_P(SerialFailure, EndsTheAttemptWithAnUpdateErrorOnlyWhenTheLibraryReportsOn
     QCoro::waitFor(update.updateZarvoDevice(port));
 
     EXPECT_FALSE(update.isUpdating());
-    if (c.endsTheAttempt) {
-        EXPECT_EQ(log.lines(), (QStringList{"0 unknown false 0 preparing-update", "1 update - 0 -"}));
-        EXPECT_EQ(scope.consoleLines(),
-                  QStringList{QStringLiteral("Serial port error %1: %2").arg(c.code).arg(QString::fromUtf8(c.message))});
-        EXPECT_TRUE(platform.events->isEmpty()); // no download, no file
-    } else {
-        EXPECT_EQ(log.lines().last(), QStringLiteral("0 unknown false 0 update-complete"));
-    }
+    EXPECT_EQ(log.lines().last(), c.finalStatus);
+    EXPECT_TRUE(scope.consoleLines().contains(c.consoleLine)) << scope.consoleLines().join('\n').toStdString();
+    EXPECT_TRUE(platform.events->endsWith(directoryRemoved)); // nothing of the download is left
     if (c.function != QLatin1String("sp_close"))
         EXPECT_FALSE(serial->isOpen(acm)); // never left open, however it ended
     EXPECT_EQ(serial->liveErrorMessages(), 0);
@@ -170,15 +186,126 @@ TEST_P(SerialFailure, EndsTheAttemptWithAnUpdateErrorOnlyWhenTheLibraryReportsOn
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, SerialFailure,
-    testing::Values(FailureCase{"SetConfigWithCode", "sp_set_config", 5, "Input/output error", true},
-                    FailureCase{"GetConfigWithCode", "sp_get_config", 13, "Permission denied", true},
-                    FailureCase{"SetBaudrateWithCode", "sp_set_config_baudrate", 22, "Invalid argument", true},
-                    FailureCase{"SetConfigWithoutCode", "sp_set_config", 0, "", false},
-                    // Unplugged since it was listed: the port's own cause, not a later "Port not open".
-                    FailureCase{"OpenOfAVanishedPort", "sp_open", 2, "No such file or directory", true},
-                    FailureCase{"OpenOfAPortThatIsGoneAway", "sp_open", 19, "No such device", true},
-                    FailureCase{"OpenBusy", "sp_open", 16, "Device or resource busy", true},
-                    FailureCase{"CloseFailsAfterTheRequest", "sp_close", 5, "Input/output error", false}),
+    testing::Values(
+        FailureCase{"SetConfigWithCode", "sp_set_config", 5, "Input/output error", "1 update - 0 -",
+                    "Serial port error 5: Input/output error"},
+        FailureCase{"GetConfigWithCode", "sp_get_config", 13, "Permission denied", "1 update - 0 -",
+                    "Serial port error 13: Permission denied"},
+        FailureCase{"SetBaudrateWithCode", "sp_set_config_baudrate", 22, "Invalid argument", "1 update - 0 -",
+                    "Serial port error 22: Invalid argument"},
+        // Without a code the call's failure stands unreported; the Zarvo did not get the request.
+        FailureCase{"SetConfigWithoutCode", "sp_set_config", 0, "", "1 noBootloader - 0 update-complete",
+                    "No boot loader appeared at USB path 1-2 within 10 seconds"},
+        // Unplugged since it was listed: the port's own cause, not a later "Port not open".
+        FailureCase{"OpenOfAVanishedPort", "sp_open", 2, "No such file or directory", "1 update - 0 -",
+                    "Serial port error 2: No such file or directory"},
+        FailureCase{"OpenOfAPortThatIsGoneAway", "sp_open", 19, "No such device", "1 update - 0 -",
+                    "Serial port error 19: No such device"},
+        FailureCase{"OpenBusy", "sp_open", 16, "Device or resource busy", "1 update - 0 -",
+                    "Serial port error 16: Device or resource busy"},
+        FailureCase{"CloseFailsAfterTheRequest", "sp_close", 5, "Input/output error",
+                    "0 unknown false 0 update-complete", "Update util done!"}),
+    case_table::ByName());
+
+// Where the boot loader is looked for, how long, and what the utility is pinned to.
+struct WaitCase
+{
+    const char *name;
+    bool restarts = true;
+    int waitsBeforeItAppears = 0;     // the boot loader comes up after this many polls
+    int deniedWaits = 0;              // it refuses this user for this many polls (-1: always)
+    std::vector<FakeUsbLibrary::Device> others; // other devices on USB
+    bool onUsb = true;                // libserialport knows the port's USB device
+    QString finalStatus;
+    QStringList consoleHas;
+    int waits = 0;
+    bool flashed = true;
+};
+
+class BootloaderWait : public testing::TestWithParam<WaitCase>
+{
+};
+
+// A development board that waits in its boot loader at 1-1, next to the Zarvo at 1-2.
+FakeUsbLibrary::Device otherBoard()
+{
+    return FakeUsbLibrary::bootloader(3);
+}
+
+TEST_P(BootloaderWait, FlashesOnlyTheZarvosOwnBootLoader)
+{
+    const WaitCase &c = GetParam();
+    TestScope scope;
+    fake::Platform platform;
+    auto serial = zarvoOn(scope, &platform, false);
+    if (!c.onUsb)
+        serial->setPorts({FakeSerialLibrary::zarvo(acm.toUtf8())});
+    platform.usb->setDevices([&] {
+        std::vector<FakeUsbLibrary::Device> devices = c.others;
+        devices.push_back(fake_zarvo::running());
+        return devices;
+    }());
+    bool touched = false;
+    const auto update = [&] {
+        if (!touched)
+            return;
+        const int denied = c.deniedWaits < 0 ? 1 : c.deniedWaits;
+        const int waited = int(platform.events->count(QStringLiteral("wait 100 ms")));
+        if (waited < c.waitsBeforeItAppears)
+            return;
+        std::vector<FakeUsbLibrary::Device> devices = c.others;
+        const bool denies = c.deniedWaits < 0 || waited - c.waitsBeforeItAppears < denied;
+        devices.push_back(fake_zarvo::bootloader(denies ? LIBUSB_ERROR_ACCESS : LIBUSB_SUCCESS));
+        platform.usb->setDevices(devices);
+    };
+    if (c.restarts) {
+        serial->onSetConfig([&](const QString &, const FakeSerialLibrary::Settings &settings) {
+            if (settings.baudrate != 1200)
+                return;
+            touched = true;
+            update();
+        });
+    }
+    platform.delays->onWait = update;
+    platform.installIn(scope);
+    UpdateNotifier &notifier = scope.read(updateProvider);
+
+    QCoro::waitFor(notifier.updateZarvoDevice(serialPortByName(serial, acm)));
+
+    EXPECT_EQ(statusText(*notifier.state()), c.finalStatus);
+    for (const QString &line : c.consoleHas)
+        EXPECT_TRUE(scope.consoleLines().contains(line)) << scope.consoleLines().join('\n').toStdString();
+    EXPECT_EQ(platform.events->count(QStringLiteral("wait 100 ms")), c.waits);
+    const QStringList starts = platform.events->filter(QStringLiteral("start "));
+    EXPECT_EQ(starts, c.flashed ? QStringList{startedAt(fake_zarvo::path)} : QStringList{});
+    EXPECT_EQ(platform.usb->liveHandles(), 0);
+    EXPECT_FALSE(platform.usb->initialised());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootloaderWait,
+    testing::Values(
+        WaitCase{.name = "ThereAtOnce", .finalStatus = "0 unknown false 0 update-complete"},
+        WaitCase{.name = "ThereAfterThreePolls", .waitsBeforeItAppears = 3,
+                 .finalStatus = "0 unknown false 0 update-complete", .waits = 3},
+        // Ten seconds at 100 ms: the hundredth look is the last.
+        WaitCase{.name = "NeverThere", .restarts = false, .finalStatus = "1 noBootloader - 0 update-complete",
+                 .consoleHas = {"No boot loader appeared at USB path 1-2 within 10 seconds"}, .waits = 99,
+                 .flashed = false},
+        WaitCase{.name = "AnotherBoardWaitsElsewhere", .others = {otherBoard()},
+                 .finalStatus = "0 unknown false 0 update-complete"},
+        WaitCase{.name = "OnlyAnotherBoardWaits", .restarts = false, .others = {otherBoard()},
+                 .finalStatus = "1 noBootloader - 0 update-complete",
+                 .consoleHas = {"No boot loader appeared at USB path 1-2 within 10 seconds"}, .waits = 99,
+                 .flashed = false},
+        // The system's access rule is applied a moment after the device appears.
+        WaitCase{.name = "RefusedUntilItsRuleApplies", .deniedWaits = 2,
+                 .finalStatus = "0 unknown false 0 update-complete", .waits = 2},
+        WaitCase{.name = "RefusedForGood", .deniedWaits = -1, .finalStatus = "1 noPermission - 0 update-complete",
+                 .consoleHas = {"libusb_open(0483:df11) failed: Access denied (insufficient permissions)"},
+                 .waits = 99, .flashed = false},
+        WaitCase{.name = "APortNotOnUsb", .onUsb = false, .finalStatus = "1 update - 0 -",
+                 .consoleHas = {"Could not tell where /dev/ttyACM0 is on USB"}, .flashed = false}),
     case_table::ByName());
 
 } // namespace

@@ -68,6 +68,11 @@ void DeviceScreenActions::cancelUpdate()
     emit dialogCloseRequested();
 }
 
+void DeviceScreenActions::closeDialog()
+{
+    emit dialogCloseRequested();
+}
+
 void DeviceScreenActions::confirmUpdate(const SerialPortRef &port)
 {
     // A second "Yes, update!" (a quick double tap) while the first one's attempt runs pushes no
@@ -87,7 +92,9 @@ void DeviceScreenActions::updateFromBootLoader()
     emit dialogCloseRequested();
     emit updateScreenRequested();
     m_scope.read(state::consoleProvider).line(QStringLiteral("Starting update from boot loader mode!"));
-    (void)m_scope.read(updateProvider).updateZarvoDevice(nullptr); // the restart request is skipped
+    // The boot loader that the search offered, where it was found; the restart request is skipped.
+    const QStringList &paths = m_scope.read(devicesProvider).bootloaderPaths();
+    (void)m_scope.read(updateProvider).update(UpdateTarget{nullptr, paths.size() == 1 ? paths.constFirst() : QString()});
 }
 
 void DeviceScreenActions::refresh()
@@ -101,7 +108,12 @@ QCoro::Task<> DeviceScreenActions::searchAndOfferBootLoaderUpdate()
     const std::shared_ptr<AvailableDevicesNotifier> devices = m_scope.shared(devicesProvider);
     // A search that fails has reported it and never answers, so no dialog follows it.
     const SearchAnswer answer = co_await devices->findZarvoDevices();
-    if (self && answer == SearchAnswer::bootloader)
+    if (!self || answer != SearchAnswer::bootloader)
+        co_return;
+    // Which of several is the Zarvo nobody can tell: the wrong one would receive its firmware.
+    if (devices->bootloaderPaths().size() > 1)
+        emit self->severalBootLoadersDialogRequested();
+    else
         emit self->bootLoaderDialogRequested();
 }
 

@@ -42,11 +42,14 @@ public:
     Q_INVOKABLE void driverInstalledPressed();
     // "No, cancel." in the confirmation or in the boot-loader dialog.
     Q_INVOKABLE void cancelUpdate();
+    // A dialog's only button, which changes nothing.
+    Q_INVOKABLE void closeDialog();
     // "Yes, update!" in the confirmation of a port. Both do nothing while an attempt runs.
     Q_INVOKABLE void confirmUpdate(const SerialPortRef &port);
     // "Yes, update!" for a Zarvo found waiting in its boot loader.
     Q_INVOKABLE void updateFromBootLoader();
-    // "Refresh": a new search; a device found waiting in its boot loader is offered an update.
+    // "Refresh": a new search; a device found waiting in its boot loader is offered an update,
+    // unless several wait: then none is, and the user is told why.
     Q_INVOKABLE void refresh();
     QCoro::Task<> searchAndOfferBootLoaderUpdate();
     // "Home" after an update: a clean status, a new search, back to this screen.
@@ -57,6 +60,7 @@ signals:
     void driverDownloadPromptRequested();
     void driverCheckPromptRequested();
     void bootLoaderDialogRequested();
+    void severalBootLoadersDialogRequested();
     void dialogCloseRequested();
     void updateScreenRequested();
     void homeRequested();

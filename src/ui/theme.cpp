@@ -67,6 +67,8 @@ Theme::Theme(quint32 seedArgb)
     m_titleSmall = style(24, QFont::Medium, 0.1, m_onSurface);
     m_bodyLarge = style(22, QFont::Normal, 0.5, grey);
     m_bodyMedium = style(20, QFont::Normal, 0.25, grey);
+    // Below the two body styles, at their scale: the line that gives a failure's cause.
+    m_bodySmall = style(16, QFont::Normal, 0.4, grey);
     m_labelLarge = style(14, QFont::Medium, 0.1, m_primary);
     m_defaultText = style(14, QFont::Normal, 0.25, m_onSurface);
 }

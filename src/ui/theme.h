@@ -60,6 +60,7 @@ class Theme : public QObject
     Q_PROPERTY(TextStyle titleSmall MEMBER m_titleSmall CONSTANT)
     Q_PROPERTY(TextStyle bodyLarge MEMBER m_bodyLarge CONSTANT)
     Q_PROPERTY(TextStyle bodyMedium MEMBER m_bodyMedium CONSTANT)
+    Q_PROPERTY(TextStyle bodySmall MEMBER m_bodySmall CONSTANT)
     Q_PROPERTY(TextStyle labelLarge MEMBER m_labelLarge CONSTANT)
     Q_PROPERTY(TextStyle defaultText MEMBER m_defaultText CONSTANT)
 
@@ -84,12 +85,14 @@ public:
     const TextStyle &titleSmall() const { return m_titleSmall; }
     const TextStyle &bodyLarge() const { return m_bodyLarge; }
     const TextStyle &bodyMedium() const { return m_bodyMedium; }
+    const TextStyle &bodySmall() const { return m_bodySmall; }
 
 private:
     QColor m_seed, m_primary, m_onPrimary, m_primaryContainer, m_onPrimaryContainer, m_secondaryContainer,
         m_onSecondaryContainer, m_error, m_background, m_onBackground, m_surface, m_onSurface, m_surfaceVariant,
         m_onSurfaceVariant, m_outline, m_scrim, m_surface1, m_surface2, m_surface3, m_primaryColorDark, m_strongText;
-    TextStyle m_titleLarge, m_titleMedium, m_titleSmall, m_bodyLarge, m_bodyMedium, m_labelLarge, m_defaultText;
+    TextStyle m_titleLarge, m_titleMedium, m_titleSmall, m_bodyLarge, m_bodyMedium, m_bodySmall, m_labelLarge,
+        m_defaultText;
 };
 
 extern const state::Provider<Theme> themeProvider;

@@ -122,6 +122,10 @@ void UpdateScreenModel::rebuild()
             m_message = std::move(message);
             emit messageChanged();
         }
+        if (const QString &cause = status->error().cause(); cause != m_cause) {
+            m_cause = cause;
+            emit causeChanged();
+        }
     }
 
     if (view != m_stageView) {

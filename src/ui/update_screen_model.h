@@ -35,6 +35,8 @@ class UpdateScreenModel : public QObject, public QQmlParserStatus
     // The error view's message and the port its "Try again" retries with.
     Q_PROPERTY(ErrorMessageRef message READ message NOTIFY messageChanged)
     Q_PROPERTY(SerialPortRef port READ port NOTIFY portChanged)
+    // What went wrong, in the words of whoever said it; empty when nothing says more than the message.
+    Q_PROPERTY(QString cause READ cause NOTIFY causeChanged)
 
 public:
     enum StageView { Preparing, Working, Complete, Failed };
@@ -60,6 +62,7 @@ public:
     const QString &progressLabel() const { return m_progressLabel; }
     ErrorMessageRef message() const { return ErrorMessageRef(m_message); }
     SerialPortRef port() const { return SerialPortRef(m_port); }
+    const QString &cause() const { return m_cause; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -70,6 +73,7 @@ signals:
     void progressLabelChanged();
     void messageChanged();
     void portChanged();
+    void causeChanged();
 
 private:
     // The screen is built anew from the holders: at its first build and after every change.
@@ -85,6 +89,7 @@ private:
     QString m_progressLabel = QStringLiteral("0%");
     ErrorMessage m_message;
     SerialPortPtr m_port;
+    QString m_cause;
 };
 
 // What the screen shows when it has no catalogue entry to show.

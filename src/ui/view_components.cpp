@@ -14,6 +14,7 @@ QUrl viewUrl(ViewComponents::View view)
         "widgets/device/DriverDownloadPrompt.qml",
         "widgets/device/DriverCheckPrompt.qml",
         "widgets/device/BootLoaderDialog.qml",
+        "widgets/device/SeveralBootLoadersDialog.qml",
         "widgets/CloseDuringUpdateDialog.qml",
         "widgets/ReleaseNotes.qml",
     };

@@ -27,6 +27,7 @@ public:
         DriverDownloadPrompt,
         DriverCheckPrompt,
         BootLoaderDialog,
+        SeveralBootLoadersDialog,
         CloseDuringUpdateDialog,
         ReleaseNotes,
     };

@@ -245,7 +245,7 @@ TEST_P(AccessibleStage, NamesEveryControlAndMarksTheStageHeading)
     s.arrange(platform);
     start({}, s.system);
     ui->pushUpdateScreen();
-    (void)scope.read(updateProvider).updateZarvoDevice(nullptr);
+    startBootLoaderUpdate();
     ASSERT_TRUE(waitForStackAtRest());
     ui->processEvents(100);
     listen();
@@ -319,7 +319,7 @@ TEST_F(Accessibility, TheErrorViewReadsItsMessageThenItsButtons)
     platform.runner->script.exitCode = 74;
     start({});
     ui->pushUpdateScreen();
-    (void)scope.read(updateProvider).updateZarvoDevice(nullptr);
+    startBootLoaderUpdate();
     ASSERT_TRUE(waitForStackAtRest());
     ASSERT_NE(ui->waitFor(QStringLiteral("tryAgainButton")), nullptr);
     listen();
@@ -327,6 +327,7 @@ TEST_F(Accessibility, TheErrorViewReadsItsMessageThenItsButtons)
     QList<Heard> expected{{QAccessible::Heading, failed.title()}, {QAccessible::StaticText, failed.subtitle()}};
     for (const QString &line : failed.instructions())
         expected.append({QAccessible::StaticText, line});
+    expected.append({QAccessible::StaticText, "dfu-util ended with code 74"}); // the cause, in its own words
     expected.append({{button, "Try again"}, {button, "Go back"}, {button, "Copy details"}});
     EXPECT_EQ(readOut(heard([](QAccessibleInterface *) { return true; })), expected + footerReadOut);
 }
@@ -340,7 +341,7 @@ TEST_F(Accessibility, TheProgressBarSaysItsValueAsItMoves)
                                      "Download\t[=====     ]  57%        58368 bytes\n"};
     start({});
     ui->pushUpdateScreen();
-    (void)scope.read(updateProvider).updateZarvoDevice(nullptr);
+    startBootLoaderUpdate();
     ASSERT_TRUE(waitForStackAtRest());
 
     for (const auto &[value, label] : {std::pair{0.29, "28%"}, std::pair{0.57, "56%"}}) {

@@ -8,6 +8,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
+#include "support/fake_zarvo.h"
 #include "support/test_scope.h"
 #include "ui/device_list_model.h"
 #include "ui/device_screen_actions.h"
@@ -52,8 +53,9 @@ class QmlEntry : public testing::TestWithParam<EntryCase>
 TEST_P(QmlEntry, StartsAnAttemptWithThePortOrWithout)
 {
     TestScope scope;
-    auto serial = FakeSerialLibrary::installIn(scope, GetParam().ports);
+    auto serial = FakeSerialLibrary::installIn(scope);
     fake::Platform platform;
+    fake_zarvo::plugIn(*serial, *platform.usb, GetParam().ports, {FakeUsbLibrary::bootloader()});
     platform.installIn(scope);
     QCoro::waitFor(scope.read(devicesProvider).findZarvoDevices());
     QQmlEngine engine;
@@ -87,6 +89,7 @@ struct RefreshCase
     std::vector<FakeUsbLibrary::Device> usb;
     bool listingFails;
     int dialogs;
+    int severalDialogs = 0;
 };
 
 class QmlRefresh : public testing::TestWithParam<RefreshCase>
@@ -104,6 +107,7 @@ TEST_P(QmlRefresh, OffersTheBootLoaderUpdateOnlyForABootLoaderAnswer)
         serial->failOn(QStringLiteral("sp_list_ports"), {SP_ERR_FAIL, 5, "Input/output error"}, {}, 1);
     DeviceScreenActions &actions = scope.read(deviceScreenActionsProvider);
     QSignalSpy dialogs(&actions, &DeviceScreenActions::bootLoaderDialogRequested);
+    QSignalSpy several(&actions, &DeviceScreenActions::severalBootLoadersDialogRequested);
     int searches = 0;
     QObject::connect(&scope.read(devicesProvider), &AvailableDevicesNotifier::searchFinished, [&] { ++searches; });
     QQmlEngine engine;
@@ -112,13 +116,20 @@ TEST_P(QmlRefresh, OffersTheBootLoaderUpdateOnlyForABootLoaderAnswer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches == 2; }, 10'000));
     QTest::qWait(10);
     EXPECT_EQ(dialogs.size(), c.dialogs);
+    EXPECT_EQ(several.size(), c.severalDialogs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QmlRefresh,
     testing::Values(RefreshCase{"zarvoFound", {FakeSerialLibrary::zarvo("/dev/ttyACM0")}, {}, false, 0},
                     RefreshCase{"bootloader", {}, {FakeUsbLibrary::bootloader()}, false, 2},
-                    RefreshCase{"failedSearchOffersNothing", {}, {FakeUsbLibrary::bootloader()}, true, 1}),
+                    RefreshCase{"failedSearchOffersNothing", {}, {FakeUsbLibrary::bootloader()}, true, 1},
+                    // Which of them is the Zarvo nothing tells: no update is offered, and why is said.
+                    RefreshCase{"severalBootloaders", {}, {FakeUsbLibrary::bootloader(4), [] {
+                                    FakeUsbLibrary::Device other = FakeUsbLibrary::bootloader(5);
+                                    other.ports = {3};
+                                    return other;
+                                }()}, false, 0, 2}),
     case_table::ByName());
 
 } // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/devices_provider.h"
+#include "engine/update_provider.h"
 #include "ui/serial_port_ref.h"
 #include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
+#include "support/fake_zarvo.h"
 #include "support/test_scope.h"
 #include "support/ui_harness.h"
 
@@ -25,17 +27,24 @@ protected:
     TestScope scope;
     fake::Platform platform;
     std::shared_ptr<FakeSerialLibrary> serial = FakeSerialLibrary::installIn(scope);
-    std::shared_ptr<FakeUsbLibrary> usb = FakeUsbLibrary::installIn(scope);
+    std::shared_ptr<FakeUsbLibrary> usb = platform.usb;
     std::optional<UiHarness> ui;
 
+    // The Zarvos among the ports sit on USB and restart into their boot loader when asked.
     void start(std::vector<FakeSerialLibrary::Port> ports, OperatingSystem system = OperatingSystem::Linux,
                std::vector<FakeUsbLibrary::Device> usbDevices = {})
     {
-        serial->setPorts(std::move(ports));
-        usb->setDevices(std::move(usbDevices));
+        fake_zarvo::plugIn(*serial, *usb, std::move(ports), std::move(usbDevices));
         platform.host->system = system;
         platform.installIn(scope);
         ui.emplace(scope);
+    }
+
+    // Starts an attempt for a device that waits in its boot loader, plugged in at 1-1 for it.
+    void startBootLoaderUpdate()
+    {
+        usb->setDevices({FakeUsbLibrary::bootloader()});
+        (void)scope.read(updateProvider).updateZarvoDevice(nullptr);
     }
 
     // Waits for the first search to have put `count` tiles on screen.

@@ -27,7 +27,7 @@ TEST_F(FullUpdate, FromTheTileToUpdateCompleteAndHome)
 {
     platform.runner->script.reads = {
         "dfu-util 0.11\n\n",
-        "Downloading to address = 0x08000000, size = 4096\n",
+        "Downloading element to address = 0x08000000, size = 4096\n",
         "\rDownload\t[============             ]  50%         2048 bytes",
         "\rDownload\t[=========================] 100%         4096 bytes",
         "\nDownload done.\n",
@@ -45,8 +45,8 @@ TEST_F(FullUpdate, FromTheTileToUpdateCompleteAndHome)
     EXPECT_TRUE(visibleTexts(ui->find("updateScreen")).contains("Update complete!"));
     EXPECT_EQ(ui->stackDepth(), 2);
     const QString path = QDir("/fake-tmp/zarvo-1").filePath("Zarvo.dfu");
-    EXPECT_TRUE(platform.events->contains("start ./assets/util/dfu-util-linux -d 0x16D0:0x0CC4,0x0483:0xdf11 -a 0 -s "
-                                         "0x08000000:leave -D " + path));
+    EXPECT_TRUE(platform.events->contains("start ./assets/util/dfu-util-linux -d 0x16D0:0x0CC4,0x0483:0xdf11 -p 1-2 -a "
+                                         "0 -s 0x08000000:leave -D " + path));
 
     ASSERT_TRUE(waitForStackAtRest());
     ui->click(ui->find("homeButton"));
@@ -63,7 +63,7 @@ TEST_F(FullUpdate, FromTheTileToUpdateCompleteAndHome)
         "Saved to \"" + path + "\"",
         "Firmware location: \"" + path + "\"",
         "dfu-util 0.11",
-        "Downloading to address = 0x08000000, size = 4096",
+        "Downloading element to address = 0x08000000, size = 4096",
         "Download\t[============             ]  50%         2048 bytes",
         "Download\t[=========================] 100%         4096 bytes",
         "Download done.",

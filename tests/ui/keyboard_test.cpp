@@ -254,7 +254,7 @@ TEST_F(Keyboard, TheFocusFollowsAnUpdateFromTheTileToHome)
     auto output = std::make_shared<fake::Gate>();
     output->close();
     platform.runner->script.readGate = output;
-    platform.runner->script.reads = {"Download\t[===       ]  29%        29696 bytes\n"};
+    platform.runner->script.reads = {"Download\t[===       ]  29%        29696 bytes\n", "Download done.\n"};
     start(twoZarvos);
     waitForTiles(2);
     tabToRefresh();
@@ -290,7 +290,7 @@ TEST_F(Keyboard, TheErrorViewReachesTheLinkAndButtonsAndTryAgainMovesTheFocusOn)
     platform.downloader->gate.close();
     start({}, OperatingSystem::Windows); // the first attempt stops for the driver
     ui->pushUpdateScreen();
-    (void)scope.read(updateProvider).updateZarvoDevice(nullptr);
+    startBootLoaderUpdate();
     platform.downloader->gate.release();
     ASSERT_TRUE(waitForStackAtRest());
     ASSERT_TRUE(waitForFocusIn(QStringLiteral("updateErrorMessage"))) << focusedName().toStdString();

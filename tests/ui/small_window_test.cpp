@@ -93,7 +93,7 @@ TEST_F(SmallWindow, TheUpdateScreenScrollsToTheControlThatTabReaches)
 {
     startAtTheMinimum({}, OperatingSystem::Windows); // the first attempt stops for the driver: the tallest view
     ui->pushUpdateScreen();
-    (void)scope.read(updateProvider).updateZarvoDevice(nullptr);
+    startBootLoaderUpdate();
     ASSERT_TRUE(waitForStackAtRest());
     ui->processEvents(100);
     QQuickItem *scroll = ui->find(QStringLiteral("updateScroll"));

@@ -92,14 +92,19 @@ TEST_F(UpdateConfirmation, YesSelectsThePortStartsTheUpdateAndLeavesOneUpdateScr
     EXPECT_EQ(ui->findAll("updateScreen").size(), 1);
     EXPECT_EQ(openDialogs().size(), 0);
     EXPECT_EQ(scope.read(selectedDeviceProvider).state(), chosen);
-    EXPECT_EQ(scope.read(updateProvider).state()->stage(), std::optional<QString>("preparing-update"));
-    // The restart request went to the chosen port, and the download has begun.
-    EXPECT_EQ(serial->openMode("/dev/ttyACM1"), std::optional<sp_mode>(SP_MODE_WRITE));
-    EXPECT_FALSE(serial->openMode("/dev/ttyACM0").has_value());
+    EXPECT_EQ(scope.read(updateProvider).state()->stage(), std::optional<QString>("preparing-update"))
+        << scope.consoleLines().join('\n').toStdString();
+    // The download has begun; the restart request waits for the file.
     EXPECT_EQ(platform.events->size(), 1);
     EXPECT_TRUE(platform.events->value(0).startsWith("download /files/firmware/Zarvo.dfu"));
+    EXPECT_TRUE(serial->callsTo("sp_open").isEmpty());
     EXPECT_FALSE(scope.consoleLines().contains("Cancel update"));
+
     platform.downloader->gate.release();
+    ASSERT_TRUE(ui->waitUntil([&] { return !scope.read(updateProvider).isUpdating(); }));
+    // The restart request went to the chosen port alone.
+    EXPECT_EQ(serial->openMode("/dev/ttyACM1"), std::optional<sp_mode>(SP_MODE_WRITE));
+    EXPECT_FALSE(serial->openMode("/dev/ttyACM0").has_value());
 }
 
 } // namespace

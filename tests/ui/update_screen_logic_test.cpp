@@ -155,7 +155,8 @@ TEST(UpdateScreenModel, TellsOfAChangeOnlyWhenTheValueChanges)
     FakeSerialLibrary::installIn(scope);
     fake::Platform platform;
     platform.runner->script = {{"Download\t[=     ]  10%\n", "Download\t[=     ]  10%\n", "no progress here\n",
-                                "Download\t[==    ]  10%\n", "Download\t[===   ]  45%\n", "Download\t[===   ]  45%\n"}};
+                                "Download\t[==    ]  10%\n", "Download\t[===   ]  45%\n", "Download\t[===   ]  45%\n",
+                                "Download done.\n"}};
     platform.installIn(scope);
     UpdateScreenModel model;
     model.follow(scope);
@@ -166,7 +167,7 @@ TEST(UpdateScreenModel, TellsOfAChangeOnlyWhenTheValueChanges)
 
     QCoro::waitFor(scope.read(updateProvider).updateZarvoDevice(nullptr));
 
-    ASSERT_EQ(log.lines().size(), 9); // preparing, working, six lines, complete
+    ASSERT_EQ(log.lines().size(), 10); // preparing, working, seven lines, complete
     EXPECT_EQ(views.size(), 2);        // preparing to working, working to complete
     EXPECT_EQ(bars.size(), 2);         // 0.1 and 0.45
     EXPECT_EQ(labels.size(), 2);       // "10%" and "45%"

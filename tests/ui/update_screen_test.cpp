@@ -40,6 +40,8 @@ protected:
     // step is held.
     void attempt(SerialPortPtr port)
     {
+        if (!port)
+            usb->setDevices({FakeUsbLibrary::bootloader()}); // it waits in its boot loader, at 1-1
         (void)updates().updateZarvoDevice(std::move(port));
         ui->processEvents(50);
     }
@@ -87,10 +89,13 @@ TEST_F(UpdateScreen, TheBarAndLabelFollowEveryOutputLine)
         {"Download\t[=====     ]  57%        58368 bytes\n", "56%", 0.57},
         {"Download\t[=====     ]  58%        59392 bytes\n", "57%", 0.58},
         {"Download\t[==========] 100%       102400 bytes\n", "100%", 1.0},
-        {"Download\t[==========] 150%       153600 bytes\n", "150%", 1.0},
+        // A figure over 100 from a garbled line is held: neither bar nor label goes past full.
+        {"Download\t[==========] 150%       153600 bytes\n", "100%", 1.0},
     };
+    platform.runner->script.reads.clear();
     for (const auto &[bytes, label, bar] : lines)
         platform.runner->script.reads.append(bytes);
+    platform.runner->script.reads.append("Download done.\n");
     auto gate = std::make_shared<fake::Gate>();
     gate->close();
     platform.runner->script.readGate = gate;
@@ -129,7 +134,7 @@ TEST_F(UpdateScreen, ABurstOfLinesUpdatesTheWorkingViewInPlace)
     QByteArray burst;
     for (int percent = 1; percent <= 90; ++percent)
         burst += "\rDownload\t[=====     ] " + QByteArray::number(percent).rightJustified(3) + "%     1 bytes";
-    platform.runner->script.reads = {"dfu-util 0.11\n", burst + "\n"};
+    platform.runner->script.reads = {"dfu-util 0.11\n", burst + "\n", "Download done.\n"};
     start({});
     pushScreen();
     attempt(nullptr);
@@ -276,22 +281,25 @@ TEST_P(UpdateScreenRetry, TryAgainClearsSearchesAndRetriesWithThePortTheAnswerCa
     attempt(c.selectPort ? zarvo : nullptr);
     ASSERT_NE(ui->find(QStringLiteral("tryAgainButton")), nullptr);
 
-    serial->setPorts(c.zarvoAtRetry ? std::vector<Port>{FakeSerialLibrary::zarvo("/dev/ttyACM0")} : std::vector<Port>{});
-    usb->setDevices(c.bootloaderAtRetry ? std::vector<FakeUsbLibrary::Device>{FakeUsbLibrary::bootloader()}
-                                        : std::vector<FakeUsbLibrary::Device>{});
+    fake_zarvo::plugIn(*serial, *usb,
+                       c.zarvoAtRetry ? std::vector<Port>{FakeSerialLibrary::zarvo("/dev/ttyACM0")} : std::vector<Port>{},
+                       c.bootloaderAtRetry ? std::vector<FakeUsbLibrary::Device>{FakeUsbLibrary::bootloader()}
+                                           : std::vector<FakeUsbLibrary::Device>{});
     if (c.searchFails)
         serial->failOn(QStringLiteral("sp_list_ports"), {SP_ERR_FAIL, 5, "Input/output error"});
-    const qsizetype opensBefore = serial->count("sp_open");
+    // An attempt given a port asks it where it sits on USB, first of all.
+    const qsizetype portsAsked = serial->count("sp_get_port_usb_bus_address");
     const qsizetype searches = serial->count("sp_list_ports");
     UpdateStatusLog log(updates());
 
     press("tryAgainButton");
     EXPECT_EQ(log.lines().value(0), "0 unknown true 0 preparing-update");
     EXPECT_EQ(serial->count("sp_list_ports"), searches + 1);
-    ASSERT_TRUE(ui->waitUntil([&] { return downloads() == 2; })) << "no second attempt";
+    ASSERT_TRUE(ui->waitUntil([&] { return log.lines().size() >= 3 && !updates().isUpdating(); }))
+        << "no second attempt";
     ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("tryAgainButton")) != nullptr; }));
 
-    EXPECT_EQ(serial->count("sp_open") - opensBefore, c.retriesWithThePort ? 1 : 0);
+    EXPECT_EQ(serial->count("sp_get_port_usb_bus_address") - portsAsked, c.retriesWithThePort ? 1 : 0);
     EXPECT_EQ(ui->stackDepth(), 2);
 }
 

@@ -66,6 +66,9 @@ ApplicationWindow {
         function onDriverDownloadPromptRequested() { Navigator.showViewDialog(ViewComponents.DriverDownloadPrompt); }
         function onDriverCheckPromptRequested() { Navigator.showViewDialog(ViewComponents.DriverCheckPrompt); }
         function onBootLoaderDialogRequested() { Navigator.showViewDialog(ViewComponents.BootLoaderDialog); }
+        function onSeveralBootLoadersDialogRequested() {
+            Navigator.showViewDialog(ViewComponents.SeveralBootLoadersDialog);
+        }
         function onDialogCloseRequested() { Navigator.pop(); }
         function onUpdateScreenRequested() { Navigator.pushUpdateScreen(); }
         function onHomeRequested() { Navigator.goHome(); }

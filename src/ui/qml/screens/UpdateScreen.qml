@@ -92,6 +92,7 @@ Page {
                     visible: model.stageView === UpdateScreenModel.Failed
                     message: model.message
                     port: model.port
+                    cause: model.cause
                 }
             }
 

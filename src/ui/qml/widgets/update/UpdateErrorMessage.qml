@@ -12,6 +12,8 @@ UpdateStage {
     required property var message
     // The SerialPortRef selected when this view was built; a null reference when there is none.
     required property var port
+    // The failure's cause in its own words, to read or to copy; empty when there is none.
+    required property string cause
 
     heading: widget.heading
 
@@ -20,6 +22,25 @@ UpdateStage {
         Layout.alignment: Qt.AlignHCenter
         Layout.fillWidth: true
         message: root.message
+    }
+    TextEdit {
+        objectName: "errorCause"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.maximumWidth: Math.min(root.width, 600)
+        Layout.topMargin: 12
+        visible: root.cause !== ""
+        text: root.cause
+        textFormat: TextEdit.PlainText
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+        horizontalAlignment: TextEdit.AlignHCenter
+        font: Theme.bodySmall.font
+        color: Theme.bodySmall.color
+        selectionColor: Theme.primary
+        selectedTextColor: Theme.onPrimary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Item { implicitHeight: 50 }
     Row {

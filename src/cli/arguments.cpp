@@ -85,6 +85,7 @@ QString commandName(Command command)
 std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments)
 {
     const ValueOption port(QLatin1String("--port"));
+    const ValueOption dfuPath(QLatin1String("--dfu-path"));
     const ValueOption logFile(QLatin1String("--log-file"));
     Invocation invocation;
     std::optional<Command> command;
@@ -102,7 +103,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
             invocation.yes = true;
         else if (argument == QLatin1String("--details"))
             invocation.details = true;
-        else if (port.take(arguments, i, invocation.port, error) || logFile.take(arguments, i, invocation.logFile, error)) {
+        else if (port.take(arguments, i, invocation.port, error) || dfuPath.take(arguments, i, invocation.dfuPath, error)
+                 || logFile.take(arguments, i, invocation.logFile, error)) {
             if (!error.isEmpty())
                 return UsageError{error};
         } else if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-"))
@@ -126,6 +128,10 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
         return onlyFor("--yes", "update");
     if (invocation.port && *command != Command::update)
         return onlyFor("--port", "update");
+    if (invocation.dfuPath && *command != Command::update)
+        return onlyFor("--dfu-path", "update");
+    if (invocation.dfuPath && invocation.port)
+        return UsageError{QStringLiteral("--port and --dfu-path name two devices; give one")};
     if (invocation.details && *command != Command::update)
         return onlyFor("--details", "update");
     return invocation;
@@ -151,10 +157,13 @@ QString helpText()
                "  --port NAME      update: the Zarvo on this serial port; needed when several\n"
                "                   are plugged in. Without it: the only Zarvo found, else a\n"
                "                   Zarvo that waits in its boot loader\n"
+               "  --dfu-path PATH  update: the device that waits in its boot loader at this USB\n"
+               "                   path (as list shows it, \"1-1.4\"); needed when several wait\n"
                "  --yes, -y        update: do not ask \"Update <port>? [y/N]\" first; needed when\n"
                "                   standard input is not a terminal\n"
                "  --json           list, update: JSON on standard output and nothing else;\n"
-               "                   update prints one event a line (stage, progress, error, done)\n"
+               "                   update prints one event a line (stage, progress with its\n"
+               "                   phase, error with its cause, done)\n"
                "  --details        update: when it fails, print a report to paste when asking\n"
                "                   for help (versions, the error, the last diagnostic lines)\n"
                "  --log-file PATH  append the program's diagnostic lines to PATH\n"
@@ -164,9 +173,10 @@ QString helpText()
                "Exit status:\n"
                "  0    done\n"
                "  1    an unexpected failure\n"
-               "  2    no Zarvo found (none at all, none on the named port, or the search failed)\n"
+               "  2    no Zarvo found (none at all, none on the named port, several waiting in\n"
+               "       a boot loader without --dfu-path, or the search failed)\n"
                "  3    no internet: the firmware or the release notes could not be fetched\n"
-               "  4    the update failed (for dfu-util, its exit code is in the message)\n"
+               "  4    the update failed (the cause is in the message)\n"
                "  64   a usage error, or the update was not confirmed\n"
                "  130  interrupted (Ctrl-C or SIGTERM); a Zarvo left in its boot loader is\n"
                "       finished by running zarvo-cli update again\n"

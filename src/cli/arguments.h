@@ -24,6 +24,7 @@ struct Invocation
     bool yes = false;
     bool details = false; // update: a report for a person asking for help, on failure
     std::optional<QString> port;
+    std::optional<QString> dfuPath; // update: the boot loader at this USB path ("1-1.4")
     std::optional<QString> logFile;
 };
 

@@ -16,7 +16,6 @@ std::shared_ptr<ConsoleLog> ConsoleLog::open(const QString &path, QString &error
 
 void ConsoleLog::write(const QString &line)
 {
-    m_lastLine = line;
     if (!m_file)
         return;
     // Flushed line by line: the log is whole however the program ends.

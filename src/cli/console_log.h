@@ -11,8 +11,7 @@
 namespace cli {
 
 // Where the engine's console lines go on the command line: to the log file when one was asked
-// for, else nowhere, since standard output belongs to the results. The last line is kept: it is
-// the cause of a failed attempt.
+// for, else nowhere, since standard output belongs to the results.
 class ConsoleLog
 {
 public:
@@ -21,11 +20,9 @@ public:
     static std::shared_ptr<ConsoleLog> open(const QString &path, QString &error);
 
     void write(const QString &line);
-    const QString &lastLine() const { return m_lastLine; }
 
 private:
     std::unique_ptr<QFile> m_file;
-    QString m_lastLine;
 };
 
 // The scope's console writes into the log; the commands read the log through this provider.

@@ -29,9 +29,13 @@ void JsonProgress::status(const UpdateStatus &status)
         m_stage = stage;
         emitEvent(m_out, {{QStringLiteral("event"), QStringLiteral("stage")}, {QStringLiteral("stage"), stage}});
     }
-    if (stage == stage::updateWorking && m_progress != status.progress()) {
+    if (stage == stage::updateWorking && (m_progress != status.progress() || m_phase != status.phase())) {
         m_progress = status.progress();
-        emitEvent(m_out, {{QStringLiteral("event"), QStringLiteral("progress")}, {QStringLiteral("value"), *m_progress}});
+        m_phase = status.phase();
+        QJsonObject event{{QStringLiteral("event"), QStringLiteral("progress")}, {QStringLiteral("value"), *m_progress}};
+        if (m_phase)
+            event.insert(QStringLiteral("phase"), phaseName(*m_phase));
+        emitEvent(m_out, event);
     }
 }
 
@@ -40,14 +44,14 @@ void JsonProgress::done()
     emitEvent(m_out, {{QStringLiteral("event"), QStringLiteral("done")}});
 }
 
-void JsonProgress::failed(const UpdateError &error, const QString &title, const QString &detail)
+void JsonProgress::failed(const UpdateError &error, const QString &title, const QString &cause)
 {
     QJsonObject event{{QStringLiteral("event"), QStringLiteral("error")},
                       {QStringLiteral("kind"), errorTypeText(error.type()).section(QLatin1Char('.'), 1)},
                       {QStringLiteral("code"), error.code()},
                       {QStringLiteral("title"), title}};
-    if (!detail.isEmpty())
-        event.insert(QStringLiteral("message"), detail);
+    if (!cause.isEmpty())
+        event.insert(QStringLiteral("cause"), cause);
     emitEvent(m_out, event);
 }
 

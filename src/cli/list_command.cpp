@@ -24,19 +24,26 @@ QCoro::Task<int> listCommand(state::Scope &scope, Invocation invocation, Io &io,
         co_return search.exitCode;
     const QList<SerialPortPtr> ports = scope.read(devicesProvider).state();
     const bool bootloader = *search.answer == SearchAnswer::bootloader;
+    const QStringList paths = scope.read(devicesProvider).bootloaderPaths();
 
     if (invocation.json) {
         QJsonArray list;
         for (const SerialPortPtr &port : ports)
             list.append(QJsonObject{{QStringLiteral("port"), jsonText(port->name())},
                                     {QStringLiteral("serial"), jsonText(port->serialNumber())}});
-        const QJsonObject result{{QStringLiteral("ports"), list}, {QStringLiteral("bootloader"), bootloader}};
+        const QJsonObject result{{QStringLiteral("ports"), list},
+                                 {QStringLiteral("bootloader"), bootloader},
+                                 {QStringLiteral("bootloaders"), QJsonArray::fromStringList(paths)}};
         io.out << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     } else {
         for (const SerialPortPtr &port : ports)
             io.out << portName(*port) << "  serial " << port->serialNumber().value_or(QStringLiteral("(none)")) << '\n';
-        if (bootloader)
-            io.out << "A Zarvo waits in its boot loader (USB 0483:df11); zarvo-cli update flashes it.\n";
+        if (paths.size() == 1)
+            io.out << "A Zarvo waits in its boot loader (USB 0483:df11) at USB path " << paths.constFirst()
+                   << "; zarvo-cli update flashes it.\n";
+        else if (paths.size() > 1)
+            io.out << "Devices wait in a boot loader (USB 0483:df11) at USB paths " << paths.join(QStringLiteral(", "))
+                   << "; zarvo-cli update --dfu-path PATH flashes one.\n";
     }
     io.out.flush();
 

@@ -29,7 +29,6 @@ void PlainProgress::status(const UpdateStatus &status)
         m_tenth = tenth;
         m_out << stageLabel(stage) << '\n';
     } else if (stage == stage::updateWorking && tenth != m_tenth) {
-        // dfu-util erases, then writes: the figure runs up to 100 % twice.
         m_tenth = tenth;
         m_out << stageLabel(stage) << ' ' << percentOf(status.progress()) << "%\n";
     } else {

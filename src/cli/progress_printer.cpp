@@ -29,4 +29,26 @@ int percentOf(double progress)
     return int(std::lround(progress * 100));
 }
 
+QString phaseLabel(FlashPhase phase)
+{
+    switch (phase) {
+    case FlashPhase::erase:
+        return QStringLiteral("Erasing");
+    case FlashPhase::download:
+        return QStringLiteral("Writing");
+    }
+    Q_UNREACHABLE();
+}
+
+QString phaseName(FlashPhase phase)
+{
+    switch (phase) {
+    case FlashPhase::erase:
+        return QStringLiteral("erase");
+    case FlashPhase::download:
+        return QStringLiteral("download");
+    }
+    Q_UNREACHABLE();
+}
+
 } // namespace cli

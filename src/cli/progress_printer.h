@@ -20,8 +20,8 @@ public:
 
     virtual void status(const UpdateStatus &status) = 0;
     virtual void done() = 0;
-    // `detail` says more than the kind: for dfu-util, its exit code.
-    virtual void failed(const UpdateError &error, const QString &title, const QString &detail) = 0;
+    // `cause` says more than the kind: what went wrong, in the words of whoever said it.
+    virtual void failed(const UpdateError &error, const QString &title, const QString &cause) = 0;
     virtual void interrupted(bool flashing) = 0;
 };
 
@@ -35,6 +35,11 @@ QString stageLabel(const QString &stage);
 // The progress as a whole percentage, as the application shows it.
 int percentOf(double progress);
 
+// The flashing's pass as the terminal line names it ("Erasing", "Writing"), and as JSON does
+// ("erase", "download").
+QString phaseLabel(FlashPhase phase);
+QString phaseName(FlashPhase phase);
+
 class TerminalProgress : public ProgressPrinter
 {
 public:
@@ -42,7 +47,7 @@ public:
 
     void status(const UpdateStatus &status) override;
     void done() override;
-    void failed(const UpdateError &error, const QString &title, const QString &detail) override;
+    void failed(const UpdateError &error, const QString &title, const QString &cause) override;
     void interrupted(bool flashing) override;
 
 private:
@@ -60,7 +65,7 @@ public:
 
     void status(const UpdateStatus &status) override;
     void done() override;
-    void failed(const UpdateError &error, const QString &title, const QString &detail) override;
+    void failed(const UpdateError &error, const QString &title, const QString &cause) override;
     void interrupted(bool flashing) override;
 
 private:
@@ -76,13 +81,14 @@ public:
 
     void status(const UpdateStatus &status) override;
     void done() override;
-    void failed(const UpdateError &error, const QString &title, const QString &detail) override;
+    void failed(const UpdateError &error, const QString &title, const QString &cause) override;
     void interrupted(bool flashing) override;
 
 private:
     QTextStream &m_out;
     QString m_stage;
     std::optional<double> m_progress;
+    std::optional<FlashPhase> m_phase;
 };
 
 } // namespace cli

@@ -50,7 +50,9 @@ void TerminalProgress::status(const UpdateStatus &status)
         draw(label);
         return;
     }
-    draw(QStringLiteral("%1 %2 %3%").arg(label, bar(status.progress())).arg(percentOf(status.progress()), 3));
+    // The pass named once the utility names it: "Updating device... Erasing [###...]  12%".
+    const QString phase = status.phase() ? phaseLabel(*status.phase()) + QLatin1Char(' ') : QString();
+    draw(QStringLiteral("%1 %2%3 %4%").arg(label, phase, bar(status.progress())).arg(percentOf(status.progress()), 3));
 }
 
 void TerminalProgress::done()

@@ -1,5 +1,4 @@
 #include "cli/commands.h"
-#include "cli/console_log.h"
 #include "cli/device_search.h"
 #include "cli/exit_codes.h"
 #include "cli/progress_printer.h"
@@ -14,13 +13,10 @@ namespace cli {
 
 namespace {
 
-// The console line of the flashing step when dfu-util ended with a code other than 0.
-const QString utilityFailedLine = QStringLiteral("Failed to complete update util");
-
-// Which Zarvo to update: a port, or none for the one in its boot loader; or the exit code.
+// Which Zarvo to update: a port, or a boot loader; or the exit code.
 struct Target
 {
-    SerialPortPtr port;
+    UpdateTarget device;
     QString text; // for the question
     std::optional<int> exitCode;
 };
@@ -32,13 +28,15 @@ void listPorts(QTextStream &stream, const QList<SerialPortPtr> &ports)
                << '\n';
 }
 
-Target chooseTarget(const QList<SerialPortPtr> &ports, SearchAnswer answer, const std::optional<QString> &wanted,
-                    Io &io)
+Target chooseTarget(const AvailableDevicesNotifier &devices, SearchAnswer answer, const Invocation &invocation, Io &io)
 {
-    if (wanted) {
+    const QList<SerialPortPtr> &ports = devices.state();
+    if (invocation.dfuPath)
+        return Target{{nullptr, *invocation.dfuPath}, QStringLiteral("the device in its boot loader at USB path %1").arg(*invocation.dfuPath), std::nullopt};
+    if (const std::optional<QString> &wanted = invocation.port) {
         for (const SerialPortPtr &port : ports) {
             if (port->name() == *wanted)
-                return Target{port, *wanted, std::nullopt};
+                return Target{{port, QString()}, *wanted, std::nullopt};
         }
         io.err << "No Zarvo on " << *wanted << ".\n";
         if (!ports.isEmpty()) {
@@ -47,19 +45,27 @@ Target chooseTarget(const QList<SerialPortPtr> &ports, SearchAnswer answer, cons
         } else if (answer == SearchAnswer::bootloader) {
             io.err << "A Zarvo waits in its boot loader: run zarvo-cli update without --port.\n";
         }
-        return Target{nullptr, QString(), ExitCode::noDevice};
+        return Target{{}, QString(), ExitCode::noDevice};
     }
     if (ports.size() == 1)
-        return Target{ports.first(), portName(*ports.first()), std::nullopt};
+        return Target{{ports.first(), QString()}, portName(*ports.first()), std::nullopt};
     if (ports.size() > 1) {
         io.err << "Several Zarvos are plugged in; choose one with --port NAME:\n";
         listPorts(io.err, ports);
-        return Target{nullptr, QString(), ExitCode::usage};
+        return Target{{}, QString(), ExitCode::usage};
     }
-    if (answer == SearchAnswer::bootloader)
-        return Target{nullptr, QStringLiteral("the Zarvo in its boot loader"), std::nullopt};
+    if (answer == SearchAnswer::bootloader) {
+        const QStringList &paths = devices.bootloaderPaths();
+        if (paths.size() > 1) {
+            // Which of them is the Zarvo nothing tells: the wrong one would receive its firmware.
+            io.err << "Several devices wait in a boot loader, at USB paths " << paths.join(QStringLiteral(", "))
+                   << ".\nUnplug every one of them except your Zarvo, or choose one with --dfu-path PATH.\n";
+            return Target{{}, QString(), ExitCode::noDevice};
+        }
+        return Target{{nullptr, paths.value(0)}, QStringLiteral("the Zarvo in its boot loader"), std::nullopt};
+    }
     io.err << "No Zarvo found. Plug it in and bring it to its main menu.\n";
-    return Target{nullptr, QString(), ExitCode::noDevice};
+    return Target{{}, QString(), ExitCode::noDevice};
 }
 
 bool isYes(const QString &answer)
@@ -75,17 +81,6 @@ ErrorMessage messageFor(ErrorType type)
         return *entry;
     return ErrorMessage(QStringLiteral("Unable to update"),
                         QStringLiteral("The update could not be carried out on this system."), {});
-}
-
-// What the kind leaves unsaid: for the `update` kind, dfu-util's exit code or the cause that the
-// engine wrote on its console (a utility that could not start, a serial-port error).
-QString detailFor(const UpdateError &error, const QString &lastConsoleLine)
-{
-    if (error.type() != ErrorType::update)
-        return QString();
-    if (lastConsoleLine == utilityFailedLine || lastConsoleLine.isEmpty())
-        return QStringLiteral("dfu-util ended with code %1").arg(error.code());
-    return lastConsoleLine;
 }
 
 void writeError(QTextStream &err, const ErrorMessage &message, const QString &detail)
@@ -107,7 +102,7 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
     const SearchOutcome search = co_await searchDevices(scope, io, interruption);
     if (!search.answer)
         co_return search.exitCode;
-    const Target target = chooseTarget(scope.read(devicesProvider).state(), *search.answer, invocation.port, io);
+    const Target target = chooseTarget(scope.read(devicesProvider), *search.answer, invocation, io);
     io.err.flush();
     if (target.exitCode)
         co_return *target.exitCode;
@@ -137,23 +132,18 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
     if (interruption.check())
         co_return reportInterrupted(io);
 
-    chosen = target.port;
+    chosen = target.device.port;
     UpdateNotifier &update = scope.read(updateProvider);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(io.out, io.outIsTerminal, invocation.json);
-    bool working = false;  // the download is done; the wait and dfu-util follow
-    bool flashing = false; // dfu-util has written a line
+    bool flashing = false; // dfu-util has started: the Zarvo may be partly written
     std::optional<QCoro::Task<>> stopping;
     QObject watching; // the connections below live as long as the attempt is watched
     QObject::connect(&update, &UpdateNotifier::stateChanged, &watching, [&] {
         if (stopping) // what follows a stop is the stop's own error
             return;
-        const UpdateStatus &status = *update.state();
-        if (!status.isError() && status.stage() == stage::updateWorking) {
-            flashing = working; // after the stage's first status, each is a line of dfu-util's
-            working = true;
-        }
-        printer->status(status);
+        printer->status(*update.state());
     });
+    QObject::connect(&update, &UpdateNotifier::flashingChanged, &watching, [&] { flashing = flashing || update.isFlashing(); });
     // Stops the download, the wait or dfu-util; the engine removes the firmware file as on every end.
     // A stop that ends the attempt at once (a cancelled download) ends this coroutine too, before
     // stop() returns here: then nothing of its frame may be touched.
@@ -168,7 +158,7 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
     // The command line has no driver prompt, so it starts from a cleared status, as "Try again"
     // does; else on Windows every first attempt of a run would stop with the driver error.
     update.resetErrors();
-    co_await update.updateZarvoDevice(target.port);
+    co_await update.update(target.device);
     if (stopping)
         co_await *stopping;
 
@@ -187,9 +177,8 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
         co_return ExitCode::interrupted;
     }
     const ErrorMessage message = messageFor(status.error().type());
-    const QString detail = detailFor(status.error(), scope.read(consoleLogProvider).lastLine());
-    printer->failed(status.error(), message.title(), detail);
-    writeError(io.err, message, detail);
+    printer->failed(status.error(), message.title(), status.error().cause());
+    writeError(io.err, message, status.error().cause());
     co_return status.error().type() == ErrorType::noInternet ? ExitCode::noInternet : ExitCode::updateFailed;
 }
 

@@ -125,7 +125,7 @@ protected:
         const QStringList own = QDir(m_temp.path()).entryList({QStringLiteral("zarvo-*")}, QDir::Dirs);
         if (!own.isEmpty())
             return QDir(m_temp.path()).filePath(own.constFirst() + QStringLiteral("/Zarvo.dfu"));
-        return QString::fromUtf8(readAll(m_files.filePath(QStringLiteral("arguments")))).split('\n', Qt::SkipEmptyParts).value(7);
+        return QString::fromUtf8(readAll(m_files.filePath(QStringLiteral("arguments")))).split('\n', Qt::SkipEmptyParts).value(9);
     }
 
     HttpsTestServer m_server;
@@ -138,11 +138,11 @@ protected:
     QString m_stderr;
 };
 
-QStringList progressEvents(std::initializer_list<const char *> values)
+QStringList progressEvents(const char *phase, std::initializer_list<const char *> values)
 {
     QStringList events;
     for (const char *value : values)
-        events.append(QStringLiteral(R"({"event":"progress","value":%1})").arg(QLatin1String(value)));
+        events.append(QStringLiteral(R"({"event":"progress","phase":"%1","value":%2})").arg(QLatin1String(phase), QLatin1String(value)));
     return events;
 }
 
@@ -168,11 +168,12 @@ TEST_P(CliRun, UpdatesWithJsonEventsAndLeavesNoFile)
 
     EXPECT_EQ(finish(), GetParam().exitCode) << m_stderr.toStdString();
 
-    // Erase, then download, each up to 100 %; the figure of lines without one is not repeated.
+    // Erase, then download, each half the bar; the figure of lines without one is not repeated.
     const QStringList flashing = QStringList{R"({"event":"stage","stage":"preparing-update"})",
-                                             R"({"event":"stage","stage":"update-working"})"}
-                               + progressEvents({"0", "0.19", "0.39", "0.59", "0.79", "0.99", "1", "0", "0.19", "0.39",
-                                                 "0.59", "0.79", "0.99", "1"});
+                                             R"({"event":"stage","stage":"update-working"})",
+                                             R"({"event":"progress","value":0})"}
+                               + progressEvents("erase", {"0", "0.095", "0.195", "0.295", "0.395", "0.495", "0.5"})
+                               + progressEvents("download", {"0.5", "0.595", "0.695", "0.795", "0.895", "0.995", "1"});
     const QStringList read = events();
     EXPECT_EQ(read.mid(0, flashing.size()), flashing);
     EXPECT_EQ(read.mid(flashing.size()).join('\n'), GetParam().lastEvent);
@@ -184,7 +185,7 @@ TEST_P(CliRun, UpdatesWithJsonEventsAndLeavesNoFile)
                     .hasMatch())
         << firmwareFile().toStdString();
     EXPECT_EQ(QString::fromUtf8(readAll(m_files.filePath(QStringLiteral("arguments")))),
-              "-d\n0x16D0:0x0CC4,0x0483:0xdf11\n-a\n0\n-s\n0x08000000:leave\n-D\n" + firmwareFile() + "\n");
+              "-d\n0x16D0:0x0CC4,0x0483:0xdf11\n-p\n1-2\n-a\n0\n-s\n0x08000000:leave\n-D\n" + firmwareFile() + "\n");
     EXPECT_EQ(tempEntries(), QStringList());
     // The console went to the log, and only there.
     const QStringList logLines = QString::fromUtf8(readAll(log)).split('\n', Qt::SkipEmptyParts);
@@ -213,7 +214,7 @@ TEST_F(CliProgram, AFailingUtilityExits4WithItsCode)
 
     EXPECT_EQ(finish(), cli::ExitCode::updateFailed) << m_stderr.toStdString();
     EXPECT_EQ(events().last(),
-              R"({"code":74,"event":"error","kind":"update","message":"dfu-util ended with code 74","title":"Failed to update"})");
+              R"({"cause":"No DFU capable USB device available","code":74,"event":"error","kind":"update","title":"Failed to update"})");
     EXPECT_EQ(tempEntries(), QStringList());
 }
 

@@ -4,14 +4,16 @@
 // process runner, the waits and the temporary directory.
 //
 // Read here only, never by zarvo-cli:
-//   ZARVO_TESTBED_DEVICE  "serial" (a Zarvo on /dev/ttyACM0, serial ZV0001; the default),
-//                         "bootloader" (one waits in its boot loader) or "none"
+//   ZARVO_TESTBED_DEVICE  "serial" (a Zarvo on /dev/ttyACM0, serial ZV0001, at USB path 1-2,
+//                         that restarts there into its boot loader; the default), "bootloader"
+//                         (one waits in its boot loader, at 1-1) or "none"
 //   ZARVO_TESTBED_SERVER  the test server's address, "https://127.0.0.1:PORT"
 //   ZARVO_TESTBED_CA      the file holding the test server's CA certificate (PEM)
 #include "cli/run.h"
 #include "platform/network.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
+#include "support/fake_zarvo.h"
 
 #include <QCoreApplication>
 #include <QSslCertificate>
@@ -24,18 +26,17 @@ int main(int argc, char *argv[])
     state::Scope scope;
 
     const QString device = qEnvironmentVariable("ZARVO_TESTBED_DEVICE", QStringLiteral("serial"));
-    std::vector<FakeSerialLibrary::Port> ports;
-    std::vector<FakeUsbLibrary::Device> usb;
-    if (device == QLatin1String("serial"))
-        ports.push_back(FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"));
-    else if (device == QLatin1String("bootloader"))
-        usb.push_back(FakeUsbLibrary::bootloader());
-    else if (device != QLatin1String("none")) {
+    const std::shared_ptr<FakeSerialLibrary> serial = FakeSerialLibrary::installIn(scope);
+    const std::shared_ptr<FakeUsbLibrary> usb = FakeUsbLibrary::installIn(scope);
+    if (device == QLatin1String("serial")) {
+        fake_zarvo::plugIn(*serial, *usb);
+        serial->setPorts({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
+    } else if (device == QLatin1String("bootloader")) {
+        usb->setDevices({FakeUsbLibrary::bootloader()});
+    } else if (device != QLatin1String("none")) {
         std::fprintf(stderr, "zarvo-cli-testbed: unknown ZARVO_TESTBED_DEVICE\n");
         return 70;
     }
-    FakeSerialLibrary::installIn(scope, std::move(ports));
-    FakeUsbLibrary::installIn(scope, std::move(usb));
 
     // Never the maker's server: without a test server there is nothing to run against.
     const QString server = qEnvironmentVariable("ZARVO_TESTBED_SERVER");

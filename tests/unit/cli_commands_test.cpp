@@ -1,6 +1,6 @@
-// Risk: `list` and `update` that choose the wrong Zarvo (or one when they must refuse), run an
-// update without a confirmation or after a "no", report an outcome with the wrong exit code, lose
-// an error's title or dfu-util's code, print something other than JSON events with --json, start
+// Risk: `list` and `update` that choose the wrong Zarvo (or one when they must refuse, such as one
+// of several boot loaders), run an update without a confirmation or after a "no", report an
+// outcome with the wrong exit code, lose an error's title or its cause, print something other than JSON events with --json, start
 // from an earlier error (Windows' driver stop), or leave the firmware file when Ctrl-C comes
 // during the download or the utility; `notes` that hides a failure or cannot be interrupted while
 // the server keeps silent. Over fakes of the devices, the update's services and the HTTP GET.
@@ -12,7 +12,10 @@
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
+#include "support/fake_zarvo.h"
 #include "support/test_scope.h"
+
+#include <QRegularExpression>
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -27,9 +30,17 @@ using case_table::PrintTo;
 using Port = FakeSerialLibrary::Port;
 using Device = FakeUsbLibrary::Device;
 
-// The attempt's own directory, as the fake temporary directory makes it.
+// The attempt's own directory, as the fake temporary directory makes it; the USB path aside.
 const QString dfuArguments =
     QStringLiteral("-d 0x16D0:0x0CC4,0x0483:0xdf11 -a 0 -s 0x08000000:leave -D /fake-tmp/zarvo-1/Zarvo.dfu");
+
+// A second boot loader, at 1-3.
+Device secondBootloader()
+{
+    Device device = FakeUsbLibrary::bootloader(4);
+    device.ports = {3};
+    return device;
+}
 const QString downloaded = QStringLiteral("download /files/firmware/Zarvo.dfu into /fake-tmp/zarvo-1 as Zarvo.dfu");
 const QStringList removed{QStringLiteral("remove /fake-tmp/zarvo-1/Zarvo.dfu"),
                           QStringLiteral("remove directory /fake-tmp/zarvo-1")};
@@ -42,11 +53,13 @@ const fake::Script flashing{{"Opening DFU capable USB device...\n",
 class CommandRun
 {
 public:
+    // Zarvos on serial ports sit at 1-2 and restart there into their boot loader.
     CommandRun(std::vector<Port> ports, std::vector<Device> devices = {})
     {
+        serial = FakeSerialLibrary::installIn(scope);
+        usb = platform.usb;
+        fake_zarvo::plugIn(*serial, *usb, std::move(ports), std::move(devices));
         platform.installIn(scope);
-        serial = FakeSerialLibrary::installIn(scope, std::move(ports));
-        usb = FakeUsbLibrary::installIn(scope, std::move(devices));
         cli::installConsoleLog(scope, std::make_shared<cli::ConsoleLog>());
     }
 
@@ -60,6 +73,8 @@ public:
         invocation.details = options.contains("--details");
         if (const qsizetype at = options.indexOf("--port"); at >= 0)
             invocation.port = options.at(at + 1);
+        if (const qsizetype at = options.indexOf("--dfu-path"); at >= 0)
+            invocation.dfuPath = options.at(at + 1);
         return cli::runCommand(scope, invocation, io, interruption);
     }
 
@@ -88,13 +103,17 @@ public:
             texts.append(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
         return texts;
     }
-    // "start dfu-util-linux" when the utility was started with the right arguments.
+    // "start dfu-util-linux at 1-2" when the utility was started with the right arguments, pinned
+    // to that USB path.
     QStringList platformEvents() const
     {
+        static const QRegularExpression pinned(QStringLiteral(" -p (\\S+)"));
         QStringList shown;
         for (QString event : *platform.events) {
-            if (event.startsWith("start ./assets/util/") && event.endsWith(" " + dfuArguments))
-                event = "start " + event.section(' ', 1, 1).section('/', -1);
+            const QRegularExpressionMatch path = pinned.match(event);
+            if (event.startsWith("start ./assets/util/") && path.hasMatch()
+                && QString(event).remove(path.capturedStart(), path.capturedLength()).endsWith(" " + dfuArguments))
+                event = "start " + event.section(' ', 1, 1).section('/', -1) + " at " + path.captured(1);
             shown.append(event);
         }
         return shown;
@@ -124,11 +143,15 @@ public:
 
 const QStringList successEvents{
     R"({"event":"stage","stage":"preparing-update"})", R"({"event":"stage","stage":"update-working"})",
-    R"({"event":"progress","value":0})",              R"({"event":"progress","value":0.45})",
-    R"({"event":"progress","value":1})",              R"({"event":"stage","stage":"update-complete"})",
+    R"({"event":"progress","value":0})",
+    R"({"event":"progress","phase":"download","value":0.45})",
+    R"({"event":"progress","phase":"download","value":1})",
+    R"({"event":"stage","stage":"update-complete"})",
     R"({"event":"done"})"};
-const QStringList flashed =
-    QStringList{downloaded, "wait 2000 ms", "start dfu-util-linux", "output ended", "exited 0"} + removed;
+QStringList flashedAt(const QString &path)
+{
+    return QStringList{downloaded, "start dfu-util-linux at " + path, "output ended", "exited 0"} + removed;
+}
 
 // Which Zarvo `update --json --yes` takes, and what it does when it cannot choose.
 struct ChoiceCase
@@ -139,7 +162,7 @@ struct ChoiceCase
     QStringList options;
     int exitCode;
     QStringList opened;   // the ports sent the restart request
-    bool updates;         // the download and the utility ran
+    QString flashedPath;  // where the utility ran, after the download; empty: nothing ran
     QStringList stderrHas; // lines that the message holds
 };
 
@@ -156,8 +179,8 @@ TEST_P(UpdateChoice, TakesTheRightZarvoOrRefuses)
     EXPECT_EQ(run.run(cli::Command::update, QStringList{"--json", "--yes"} + c.options), c.exitCode);
 
     EXPECT_EQ(run.openedPorts(), c.opened);
-    if (c.updates) {
-        EXPECT_EQ(run.platformEvents(), flashed);
+    if (!c.flashedPath.isEmpty()) {
+        EXPECT_EQ(run.platformEvents(), flashedAt(c.flashedPath));
         EXPECT_EQ(run.eventTexts(), successEvents);
     } else {
         EXPECT_EQ(*run.platform.events, QStringList());
@@ -170,43 +193,61 @@ TEST_P(UpdateChoice, TakesTheRightZarvoOrRefuses)
 INSTANTIATE_TEST_SUITE_P(
     Devices, UpdateChoice,
     testing::Values(
-        ChoiceCase{"OneZarvo", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")}, {}, {}, cli::ExitCode::done,
-                   {"sp_open(/dev/ttyACM0, SP_MODE_WRITE)"}, true, {}},
-        ChoiceCase{"NoneAnywhere", {FakeSerialLibrary::plain("/dev/ttyS0")}, {}, {}, cli::ExitCode::noDevice, {}, false,
+        ChoiceCase{"OneZarvo", {fake_zarvo::port("/dev/ttyACM0", "ZV0001")}, {}, {}, cli::ExitCode::done,
+                   {"sp_open(/dev/ttyACM0, SP_MODE_WRITE)"}, "1-2", {}},
+        ChoiceCase{"NoneAnywhere", {FakeSerialLibrary::plain("/dev/ttyS0")}, {}, {}, cli::ExitCode::noDevice, {}, {},
                    {"No Zarvo found."}},
         ChoiceCase{"TwoWithoutPort",
-                   {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), FakeSerialLibrary::zarvo("/dev/ttyACM1", "ZV0002")},
+                   {fake_zarvo::port("/dev/ttyACM0", "ZV0001"), fake_zarvo::port("/dev/ttyACM1", "ZV0002")},
                    {},
                    {},
                    cli::ExitCode::usage,
                    {},
-                   false,
+                   {},
                    {"choose one with --port", "  /dev/ttyACM0  serial ZV0001", "  /dev/ttyACM1  serial ZV0002"}},
         ChoiceCase{"TwoWithPort",
-                   {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), FakeSerialLibrary::zarvo("/dev/ttyACM1", "ZV0002")},
+                   {fake_zarvo::port("/dev/ttyACM0", "ZV0001"), fake_zarvo::port("/dev/ttyACM1", "ZV0002")},
                    {},
                    {"--port", "/dev/ttyACM1"},
                    cli::ExitCode::done,
                    {"sp_open(/dev/ttyACM1, SP_MODE_WRITE)"},
-                   true,
+                   "1-2",
                    {}},
         ChoiceCase{"PortWithoutAZarvo",
-                   {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), FakeSerialLibrary::plain("/dev/ttyS0")},
+                   {fake_zarvo::port("/dev/ttyACM0", "ZV0001"), FakeSerialLibrary::plain("/dev/ttyS0")},
                    {},
                    {"--port", "/dev/ttyS0"},
                    cli::ExitCode::noDevice,
                    {},
-                   false,
+                   {},
                    {"No Zarvo on /dev/ttyS0.", "  /dev/ttyACM0  serial ZV0001"}},
-        ChoiceCase{"BootLoaderOnly", {}, {FakeUsbLibrary::bootloader()}, {}, cli::ExitCode::done, {}, true, {}},
+        ChoiceCase{"BootLoaderOnly", {}, {FakeUsbLibrary::bootloader()}, {}, cli::ExitCode::done, {}, "1-1", {}},
         ChoiceCase{"BootLoaderButAPortNamed",
                    {},
                    {FakeUsbLibrary::bootloader()},
                    {"--port", "/dev/ttyACM0"},
                    cli::ExitCode::noDevice,
                    {},
-                   false,
-                   {"run zarvo-cli update without --port"}}),
+                   {},
+                   {"run zarvo-cli update without --port"}},
+        // Which of two is the Zarvo nothing tells: neither is flashed unless one is named.
+        ChoiceCase{"TwoBootLoaders",
+                   {},
+                   {FakeUsbLibrary::bootloader(), secondBootloader()},
+                   {},
+                   cli::ExitCode::noDevice,
+                   {},
+                   {},
+                   {"Several devices wait in a boot loader, at USB paths 1-1, 1-3.",
+                    "Unplug every one of them except your Zarvo, or choose one with --dfu-path PATH."}},
+        ChoiceCase{"TwoBootLoadersOneNamed",
+                   {},
+                   {FakeUsbLibrary::bootloader(), secondBootloader()},
+                   {"--dfu-path", "1-3"},
+                   cli::ExitCode::done,
+                   {},
+                   "1-3",
+                   {}}),
     case_table::ByName());
 
 // How each outcome of an attempt ends: exit code, the error event and the message on stderr.
@@ -228,7 +269,7 @@ class UpdateOutcome : public testing::TestWithParam<OutcomeCase>
 TEST_P(UpdateOutcome, EndsWithItsCodeAndMessage)
 {
     const OutcomeCase &c = GetParam();
-    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.platform.host->system = c.system;
     run.platform.downloader->status = c.download;
     run.platform.runner->script = c.utility;
@@ -251,18 +292,18 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{.name = "DownloadFails",
                     .download = DownloadStatus::networkError,
                     .exitCode = cli::ExitCode::noInternet,
-                    .lastEvent = R"({"code":1,"event":"error","kind":"noInternet","title":"Internet connection required"})",
+                    .lastEvent = R"({"cause":"The server could not be reached","code":1,"event":"error","kind":"noInternet","title":"Internet connection required"})",
                     .stderrHas = {"Internet connection required\nYou require an internet connection"}},
         OutcomeCase{.name = "UtilityFails",
                     .utility = {{"dfu-util 0.11\n"}, 74},
                     .exitCode = cli::ExitCode::updateFailed,
-                    .lastEvent = R"({"code":74,"event":"error","kind":"update","message":"dfu-util ended with code 74","title":"Failed to update"})",
+                    .lastEvent = R"({"cause":"dfu-util ended with code 74","code":74,"event":"error","kind":"update","title":"Failed to update"})",
                     .stderrHas = {"Failed to update\nAn error occured while attempting to update your Zarvo.\n"
                                   "dfu-util ended with code 74\n  If this issue persists"}},
         OutcomeCase{.name = "UtilityCannotStart",
                     .utility = {.startFailure = QStringLiteral("No such file or directory")},
                     .exitCode = cli::ExitCode::updateFailed,
-                    .lastEvent = R"({"code":1,"event":"error","kind":"update","message":"Could not start ./assets/util/dfu-util-linux: No such file or directory","title":"Failed to update"})",
+                    .lastEvent = R"({"cause":"Could not start ./assets/util/dfu-util-linux: No such file or directory","code":1,"event":"error","kind":"update","title":"Failed to update"})",
                     .stderrHas = {"Could not start ./assets/util/dfu-util-linux: No such file or directory"}},
         // Started from a cleared status: the first attempt of a run flashes, no driver stop.
         OutcomeCase{.name = "WindowsFlashesAtOnce",
@@ -272,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{.name = "OtherSystem",
                     .system = OperatingSystem::Other,
                     .exitCode = cli::ExitCode::updateFailed,
-                    .lastEvent = R"({"code":1,"event":"error","kind":"incompatablePlatform","title":"Unable to update"})",
+                    .lastEvent = R"({"cause":"The updater runs on Linux, macOS and Windows only","code":1,"event":"error","kind":"incompatablePlatform","title":"Unable to update"})",
                     .stderrHas = {"Unable to update"}}),
     case_table::ByName());
 
@@ -280,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdateCommand, DetailsFollowAFailureWhenAskedFor)
 {
     const auto failedRun = [](const QStringList &options) {
-        auto run = std::make_unique<CommandRun>(std::vector<Port>{FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+        auto run = std::make_unique<CommandRun>(std::vector<Port>{fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
         run->platform.runner->script = {{"dfu-util 0.11\n"}, 74};
         EXPECT_EQ(run->run(cli::Command::update, options), cli::ExitCode::updateFailed);
         return run;
@@ -292,13 +333,14 @@ TEST(UpdateCommand, DetailsFollowAFailureWhenAskedFor)
     const QString report = err.mid(at).section('\n', 2);
     EXPECT_TRUE(report.startsWith("Zarvo Updater ")) << report.toStdString();
     EXPECT_TRUE(report.contains("\nUtility: dfu-util 0.11\nError: ErrorType.update, code 74\n"
-                                "Zarvo: /dev/ttyACM0, serial ZV0001\n")) << report.toStdString();
+                                "Cause: dfu-util ended with code 74\nZarvo: /dev/ttyACM0, serial ZV0001\n"))
+        << report.toStdString();
     EXPECT_TRUE(report.endsWith("\nFailed to complete update util\n")) << report.toStdString();
     EXPECT_FALSE(asked->out().contains("Zarvo Updater")); // standard output keeps the results alone
 
     EXPECT_FALSE(failedRun({"--yes"})->err().contains("Details"));
 
-    CommandRun succeeded({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun succeeded({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     succeeded.platform.runner->script = flashing;
     EXPECT_EQ(succeeded.run(cli::Command::update, {"--yes", "--details"}), cli::ExitCode::done);
     EXPECT_EQ(succeeded.err(), QString());
@@ -306,7 +348,7 @@ TEST(UpdateCommand, DetailsFollowAFailureWhenAskedFor)
 
 TEST(UpdateCommand, PlainOutputFollowsTheStagesAndEndsWithTheResult)
 {
-    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.platform.runner->script = flashing;
 
     EXPECT_EQ(run.run(cli::Command::update, {"--yes"}), cli::ExitCode::done);
@@ -318,7 +360,7 @@ TEST(UpdateCommand, PlainOutputFollowsTheStagesAndEndsWithTheResult)
 
 TEST(UpdateCommand, WindowsRunsTheUtilityOnItsFirstAttempt)
 {
-    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.platform.host->system = OperatingSystem::Windows;
 
     EXPECT_EQ(run.run(cli::Command::update, {"--yes"}), cli::ExitCode::done);
@@ -345,7 +387,7 @@ class Confirmation : public testing::TestWithParam<ConfirmCase>
 TEST_P(Confirmation, UpdatesOnlyWhenConfirmed)
 {
     const ConfirmCase &c = GetParam();
-    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.io.inIsTerminal = c.terminal;
     run.io.outIsTerminal = c.terminal;
     run.answer = c.answer;
@@ -395,7 +437,7 @@ class Interrupt : public testing::TestWithParam<InterruptCase>
 TEST_P(Interrupt, StopsTheAttemptAndLeavesNoFile)
 {
     const InterruptCase &c = GetParam();
-    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     if (c.duringUtility) {
         run.platform.runner->script = flashing;
         run.platform.runner->script.readGate = std::make_shared<fake::Gate>();
@@ -429,15 +471,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Interrupted before flashing: the update was stopped and no firmware file is left."},
                     InterruptCase{"DuringTheUtility",
                                   true,
-                                  QStringList{downloaded, "wait 2000 ms", "start dfu-util-linux", "stop",
-                                              "output ended", "exited by a signal"} + removed,
+                                  QStringList{downloaded, "start dfu-util-linux at 1-2", "stop", "output ended",
+                                              "exited by a signal"} + removed,
                                   R"({"event":"interrupted","flashing":true})",
                                   "Interrupted while flashing: dfu-util was stopped and the firmware file removed."}),
     case_table::ByName());
 
 TEST(UpdateCommand, InterruptedWhileAskingStartsNothing)
 {
-    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.io.inIsTerminal = true;
     run.io.readAnswer = [&run]() -> std::optional<QString> {
         run.interruption.trigger(); // the signal breaks the read off
@@ -451,7 +493,7 @@ TEST(UpdateCommand, InterruptedWhileAskingStartsNothing)
 
 TEST(UpdateCommand, AFailedSearchEndsWithNoDevice)
 {
-    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.serial->failOn("sp_list_ports", {SP_ERR_FAIL, 13, "Permission denied"});
 
     EXPECT_EQ(run.run(cli::Command::update, {"--yes"}), cli::ExitCode::noDevice);
@@ -485,7 +527,8 @@ TEST_P(ListCommand, PrintsTheZarvosAndTheBootLoader)
     EXPECT_TRUE(run.openedPorts().isEmpty()); // listing sends no restart request
 }
 
-const QString bootloaderLine = "A Zarvo waits in its boot loader (USB 0483:df11); zarvo-cli update flashes it.\n";
+const QString bootloaderLine =
+    "A Zarvo waits in its boot loader (USB 0483:df11) at USB path 1-1; zarvo-cli update flashes it.\n";
 const QString noneLine = "No Zarvo found. Plug it in and bring it to its main menu.\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -494,25 +537,29 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"OneZarvo", {FakeSerialLibrary::plain("/dev/ttyS0"), FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")},
                  {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV0001\n", ""},
         ListCase{"OneZarvoJson", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")}, {FakeUsbLibrary::bootloader()},
-                 true, cli::ExitCode::done, R"({"bootloader":false,"ports":[{"port":"/dev/ttyACM0","serial":"ZV0001"}]})" "\n", ""},
+                 true, cli::ExitCode::done, R"({"bootloader":false,"bootloaders":[],"ports":[{"port":"/dev/ttyACM0","serial":"ZV0001"}]})" "\n", ""},
         ListCase{"TwoZarvos",
                  {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), Port{"/dev/ttyACM1", "Zarvo", "Tavrin Ltd", std::nullopt}},
                  {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV0001\n/dev/ttyACM1  serial (none)\n", ""},
         ListCase{"TwoZarvosJson",
                  {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), Port{"/dev/ttyACM1", "Zarvo", "Tavrin Ltd", std::nullopt}},
                  {}, true, cli::ExitCode::done,
-                 R"({"bootloader":false,"ports":[{"port":"/dev/ttyACM0","serial":"ZV0001"},{"port":"/dev/ttyACM1","serial":null}]})" "\n", ""},
+                 R"({"bootloader":false,"bootloaders":[],"ports":[{"port":"/dev/ttyACM0","serial":"ZV0001"},{"port":"/dev/ttyACM1","serial":null}]})" "\n", ""},
         ListCase{"BootLoaderOnly", {}, {FakeUsbLibrary::bootloader()}, false, cli::ExitCode::done, bootloaderLine, ""},
         ListCase{"BootLoaderOnlyJson", {}, {FakeUsbLibrary::bootloader()}, true, cli::ExitCode::done,
-                 R"({"bootloader":true,"ports":[]})" "\n", ""},
+                 R"({"bootloader":true,"bootloaders":["1-1"],"ports":[]})" "\n", ""},
+        ListCase{"TwoBootLoaders", {}, {FakeUsbLibrary::bootloader(), secondBootloader()}, false, cli::ExitCode::done,
+                 "Devices wait in a boot loader (USB 0483:df11) at USB paths 1-1, 1-3; zarvo-cli update --dfu-path PATH "
+                 "flashes one.\n",
+                 ""},
         ListCase{"None", {FakeSerialLibrary::plain("/dev/ttyS0")}, {Device{3, 0x0483, 0x5740}}, false,
                  cli::ExitCode::noDevice, "", noneLine},
-        ListCase{"NoneJson", {}, {}, true, cli::ExitCode::noDevice, R"({"bootloader":false,"ports":[]})" "\n", noneLine}),
+        ListCase{"NoneJson", {}, {}, true, cli::ExitCode::noDevice, R"({"bootloader":false,"bootloaders":[],"ports":[]})" "\n", noneLine}),
     case_table::ByName());
 
 TEST(ListCommand, AFailedSearchEndsWithNoDevice)
 {
-    CommandRun run({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+    CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.serial->failOn("sp_list_ports", {SP_ERR_FAIL, 13, "Permission denied"});
 
     EXPECT_EQ(run.run(cli::Command::list, {"--json"}), cli::ExitCode::noDevice);

@@ -1,6 +1,6 @@
-// Risk: progress that floods a log (a line per dfu-util line), misses a stage, draws the terminal
-// line anew instead of in place, or leaves it open under an error; JSON events repeated or not
-// JSON; an error status taken for progress.
+// Risk: progress that floods a log (a line per dfu-util line), misses a stage or the flashing's
+// pass, draws the terminal line anew instead of in place, or leaves it open under an error; JSON
+// events repeated or not JSON, or without the error's cause; an error status taken for progress.
 #include "cli/progress_printer.h"
 #include "support/case_table.h"
 
@@ -12,26 +12,29 @@ namespace {
 
 using case_table::PrintTo;
 
-UpdateStatus working(double progress)
+UpdateStatus working(double progress, std::optional<FlashPhase> phase = std::nullopt)
 {
-    return UpdateStatus(std::make_shared<const UpdateError>(0, ErrorType::unknown, true), progress, stage::updateWorking);
+    return UpdateStatus(std::make_shared<const UpdateError>(0, ErrorType::unknown, true), progress, stage::updateWorking,
+                        phase);
 }
 
-// A flashing as the engine publishes it: erase and download each run up to 100 %, lines without a
-// percentage repeat the last figure; then the error or the end.
+// A DfuSe flashing as the engine publishes it: the erase fills the first half, the download the
+// second; lines without a percentage repeat the last figure; then the error or the end.
 std::vector<UpdateStatus> attempt(bool fails)
 {
     const auto cleared = std::make_shared<const UpdateError>(0, ErrorType::unknown, true);
     std::vector<UpdateStatus> statuses{UpdateStatus(cleared, 0.0, stage::preparingUpdate),
                                        UpdateStatus(cleared, 0.0, stage::preparingUpdate), working(0.0), working(0.0)};
-    for (double progress : {0.04, 0.08, 0.12, 0.19, 0.19, 0.39, 0.59, 0.79, 0.99, 1.0, 1.0, 0.0, 0.5, 1.0})
-        statuses.push_back(working(progress));
+    for (double progress : {0.0, 0.02, 0.1, 0.25, 0.5})
+        statuses.push_back(working(progress, FlashPhase::erase));
+    for (double progress : {0.5, 0.52, 0.75, 0.99, 1.0, 1.0})
+        statuses.push_back(working(progress, FlashPhase::download));
     if (fails) {
         const auto error = std::make_shared<const UpdateError>(74, ErrorType::update);
         statuses.emplace_back(error, 0.0, std::nullopt);
         statuses.emplace_back(error, 0.0, stage::updateComplete);
     } else {
-        statuses.emplace_back(cleared, 1.0, stage::updateComplete);
+        statuses.emplace_back(cleared, 1.0, stage::updateComplete, FlashPhase::download);
     }
     return statuses;
 }
@@ -73,28 +76,33 @@ QString drawn(const QString &line)
     return "\r" + line + "\x1b[K";
 }
 
-QString bar(int filled, int percent)
+QString bar(int filled, int percent, const QString &phase = {})
 {
-    return QStringLiteral("Updating device... [%1%2] %3%")
-        .arg(QString(filled, '#'), QString(30 - filled, '.'))
+    return QStringLiteral("Updating device... %1[%2%3] %4%")
+        .arg(phase.isEmpty() ? QString() : phase + ' ', QString(filled, '#'), QString(30 - filled, '.'))
         .arg(percent, 3);
 }
 
-const QString terminalFlashing = drawn("Preparing update...") + drawn(bar(0, 0)) + drawn(bar(1, 4))
-                               + drawn(bar(2, 8)) + drawn(bar(3, 12)) + drawn(bar(5, 19)) + drawn(bar(11, 39))
-                               + drawn(bar(17, 59)) + drawn(bar(23, 79)) + drawn(bar(29, 99)) + drawn(bar(30, 100))
-                               + drawn(bar(0, 0)) + drawn(bar(15, 50)) + drawn(bar(30, 100)) + "\n";
-// 19 % is in the same tenth as 12 %.
-const QString plainFlashing = "Preparing update...\nUpdating device...\nUpdating device... 12%\n"
-                              "Updating device... 39%\nUpdating device... 59%\n"
-                              "Updating device... 79%\nUpdating device... 99%\nUpdating device... 100%\n"
-                              "Updating device... 0%\nUpdating device... 50%\nUpdating device... 100%\n";
+// The terminal names the pass; the figure only grows.
+const QString terminalFlashing = drawn("Preparing update...") + drawn(bar(0, 0)) + drawn(bar(0, 0, "Erasing"))
+                               + drawn(bar(0, 2, "Erasing")) + drawn(bar(3, 10, "Erasing"))
+                               + drawn(bar(7, 25, "Erasing")) + drawn(bar(15, 50, "Erasing"))
+                               + drawn(bar(15, 50, "Writing")) + drawn(bar(15, 52, "Writing"))
+                               + drawn(bar(22, 75, "Writing")) + drawn(bar(29, 99, "Writing"))
+                               + drawn(bar(30, 100, "Writing")) + "\n";
+// 52 % is in the same tenth as 50 %.
+const QString plainFlashing = "Preparing update...\nUpdating device...\nUpdating device... 10%\n"
+                              "Updating device... 25%\nUpdating device... 50%\nUpdating device... 75%\n"
+                              "Updating device... 99%\nUpdating device... 100%\n";
 QString jsonFlashing()
 {
     QString events = "{\"event\":\"stage\",\"stage\":\"preparing-update\"}\n"
-                     "{\"event\":\"stage\",\"stage\":\"update-working\"}\n";
-    for (const char *value : {"0", "0.04", "0.08", "0.12", "0.19", "0.39", "0.59", "0.79", "0.99", "1", "0", "0.5", "1"})
-        events += QStringLiteral("{\"event\":\"progress\",\"value\":%1}\n").arg(QLatin1String(value));
+                     "{\"event\":\"stage\",\"stage\":\"update-working\"}\n"
+                     "{\"event\":\"progress\",\"value\":0}\n";
+    for (const char *value : {"0", "0.02", "0.1", "0.25", "0.5"})
+        events += QStringLiteral("{\"event\":\"progress\",\"phase\":\"erase\",\"value\":%1}\n").arg(QLatin1String(value));
+    for (const char *value : {"0.5", "0.52", "0.75", "0.99", "1"})
+        events += QStringLiteral("{\"event\":\"progress\",\"phase\":\"download\",\"value\":%1}\n").arg(QLatin1String(value));
     return events;
 }
 
@@ -108,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"JsonDone", false, true, false,
              jsonFlashing() + "{\"event\":\"stage\",\"stage\":\"update-complete\"}\n{\"event\":\"done\"}\n"},
         Case{"JsonFailed", true, true, true,
-             jsonFlashing() + "{\"code\":74,\"event\":\"error\",\"kind\":\"update\",\"message\":\"dfu-util ended with "
-                              "code 74\",\"title\":\"Failed to update\"}\n"}),
+             jsonFlashing() + "{\"cause\":\"dfu-util ended with code 74\",\"code\":74,\"event\":\"error\","
+                              "\"kind\":\"update\",\"title\":\"Failed to update\"}\n"}),
     case_table::ByName());
 
 } // namespace

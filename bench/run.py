@@ -107,11 +107,11 @@ class Bench:
         can, and its own run time into `timing`."""
         return dict(self.env, ZARVO_REPLAY_BARS=str(lines // 2), ZARVO_REPLAY_TIMING=str(timing))
 
-    def update_once(self, url, ca, lines, outcome="complete"):
+    def update_once(self, url, ca, lines, outcome="complete", extra_env=None):
         report = self.report_file("update.json")
         timing = self.report_file("utility-timing")
         report.unlink(missing_ok=True)
-        env = self.utility_env(lines, timing)
+        env = dict(self.utility_env(lines, timing), **(extra_env or {}))
         subprocess.run([str(self.build / "bench" / "zarvo-bench-update"), url, str(ca), str(UTILITY), str(report)],
                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=900)
         figures = json.loads(report.read_text())
@@ -173,6 +173,21 @@ class Bench:
         finally:
             server.kill()
             firmware.unlink(missing_ok=True)
+
+    def restart(self):
+        """From "Yes, update!" to the utility's first line, the real waits in between, for a Zarvo
+        whose boot loader comes up half a second after the restart request."""
+        server, url, ca = self.server(64 * 1024)
+        try:
+            def one_run(counted):
+                whole = self.update_once(url, ca, 40, extra_env={"ZARVO_BENCH_RESTART_MS": "500"})
+                if counted:
+                    self.record("restart", "Yes, update! to the utility's start", "ms", whole["utility_start_ms"])
+                    self.record("restart", "download's end to the utility's start", "ms",
+                                whole["utility_start_ms"] - whole["download_ms"])
+            self.repeat(one_run)
+        finally:
+            server.kill()
 
     def download_memory(self):
         # Far larger than any firmware: the whole file is downloaded, then refused by its size.
@@ -370,7 +385,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--out", type=Path, help="where results.json goes (default: BUILD/bench)")
     parser.add_argument("--quick", action="store_true", help="small sizes, one run: a check, not a measurement")
-    parser.add_argument("--only", nargs="*", help="run only these: startup update download-memory flood notes-memory notes-line micro")
+    parser.add_argument("--only", nargs="*", help="run only these: startup update restart download-memory flood notes-memory notes-line micro")
     options = parser.parse_args()
     build = options.build.resolve()
     out = (options.out or build / "bench").resolve()
@@ -378,7 +393,8 @@ def main():
     runs = 1 if options.quick else max(1, options.runs)
 
     bench = Bench(build, out, runs, options.quick)
-    steps = {"startup": bench.startup, "update": bench.update, "download-memory": bench.download_memory,
+    steps = {"startup": bench.startup, "update": bench.update, "restart": bench.restart,
+             "download-memory": bench.download_memory,
              "flood": bench.flood, "notes-memory": bench.notes_memory, "notes-line": bench.notes_line,
              "micro": bench.micro}
     try:

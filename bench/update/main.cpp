@@ -1,13 +1,15 @@
 // One whole update in one process, for the benchmarks: the real views offscreen, the real engine,
-// downloader and process runner; only the device layer is faked and the platform's wait is zero.
-// From a tap on the device's tile through the confirmation to "Update complete!" (or to the error
-// that ends it, such as a file refused after its download), it records when the download ended,
-// when the attempt ended, every rendered frame, every status, and the resident memory; it writes
-// them as one JSON object with the attempt's outcome.
+// downloader and process runner; only the device layer is faked and the waits take no time. From
+// a tap on the device's tile through the confirmation to "Update complete!" (or to the error that
+// ends it, such as a file refused after its download), it records when the download ended, when
+// the utility wrote its first line, when the attempt ended, every rendered frame, every status,
+// and the resident memory; it writes them as one JSON object with the attempt's outcome.
 //
 // Usage: zarvo-bench-update SERVER_URL CA_FILE UTILITY REPORT_FILE
 // The console's lines go to standard output as in the application. The firmware file is saved in
-// $TMPDIR; UTILITY stands in for dfu-util.
+// $TMPDIR; UTILITY stands in for dfu-util. With ZARVO_BENCH_RESTART_MS set, the waits are the real
+// ones and the Zarvo's boot loader comes up that many milliseconds after the restart request, as
+// a real one does.
 #include "app/startup_report.h"
 #include "platform/delays.h"
 #include "platform/network.h"
@@ -16,6 +18,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
+#include "support/fake_zarvo.h"
 #include "support/ui_harness.h"
 #include "support/update_status_log.h"
 
@@ -69,9 +72,19 @@ int main(int argc, char *argv[])
     tls.addCaCertificates(QSslCertificate::fromPath(arguments.at(2)));
     state::Scope scope;
     scope.overrideWithValue(networkProvider, std::make_shared<Network>(QUrl(arguments.at(1)), tls));
-    scope.overrideWithValue<Delays>(delaysProvider, std::make_shared<fake::NoDelays>(std::make_shared<QStringList>()));
-    FakeSerialLibrary::installIn(scope, {FakeSerialLibrary::zarvo("/dev/ttyACM0", "0042")});
-    FakeUsbLibrary::installIn(scope);
+    bool realRestart = false;
+    const int restartMs = qEnvironmentVariableIntValue("ZARVO_BENCH_RESTART_MS", &realRestart);
+    if (!realRestart)
+        scope.overrideWithValue<Delays>(delaysProvider, std::make_shared<fake::NoDelays>(std::make_shared<QStringList>()));
+    const auto serial = FakeSerialLibrary::installIn(scope);
+    const auto usb = FakeUsbLibrary::installIn(scope);
+    fake_zarvo::plugIn(*serial, *usb, {fake_zarvo::port("/dev/ttyACM0", "0042")}, {}, !realRestart);
+    if (realRestart) {
+        serial->onSetConfig([&](const QString &, const FakeSerialLibrary::Settings &settings) {
+            if (settings.baudrate == 1200)
+                QTimer::singleShot(restartMs, &app, [&] { usb->setDevices({fake_zarvo::bootloader()}); });
+        });
+    }
 
     UiHarness ui(scope);
     if (!ui.window())
@@ -91,11 +104,13 @@ int main(int argc, char *argv[])
 
     UpdateNotifier &update = scope.read(updateProvider);
     qint64 downloaded = -1;
+    qint64 utilityStarted = -1; // its first line
     qint64 ended = -1;
     qint64 statuses = 0;
     QString outcome;
     QEventLoop loop;
     QObject::connect(&update, &UpdateNotifier::stateChanged, &loop, [&] {
+        // After "update-working", the first status is the utility's first line.
         const UpdateStatusPtr &status = update.state();
         if (downloaded >= 0)
             ++statuses;
@@ -107,6 +122,8 @@ int main(int argc, char *argv[])
             loop.quit();
         } else if (status->stage() == stage::updateWorking && downloaded < 0) {
             downloaded = startup_report::monotonicNs();
+        } else if (status->stage() == stage::updateWorking && utilityStarted < 0) {
+            utilityStarted = startup_report::monotonicNs();
         } else if (status->stage() == stage::updateComplete) {
             outcome = QStringLiteral("complete");
             ended = startup_report::monotonicNs();
@@ -142,6 +159,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("outcome"), outcome},
         {QStringLiteral("update_ms"), (ended - started) / 1e6},
         {QStringLiteral("download_ms"), (downloaded - started) / 1e6},
+        {QStringLiteral("utility_start_ms"), utilityStarted < 0 ? -1.0 : (utilityStarted - started) / 1e6},
         {QStringLiteral("flash_ms"), (ended - downloaded) / 1e6},
         {QStringLiteral("statuses_while_flashing"), double(statuses - 1)}, // without the final one
         {QStringLiteral("frames_while_flashing"), framesWhileFlashing},

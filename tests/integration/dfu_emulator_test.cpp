@@ -6,6 +6,7 @@
 #include "device/usb_devices.h"
 #include "support/case_table.h"
 #include "support/dfu_emulator.h"
+#include "support/dfu_util_references.h"
 #include "support/emulated_usb_library.h"
 
 #include <QDir>
@@ -26,7 +27,6 @@ using case_table::PrintTo;
 using Fault = EmulatedDevice::Fault;
 
 const QString dfuUtil = QStringLiteral(ZARVO_BUILD_DIR "/assets/util/dfu-util-linux");
-const QString references = QStringLiteral(ZARVO_FIXTURES "/dfu-util-output/");
 constexpr int generousWait = 30000;
 
 // --- Images -------------------------------------------------------------------------------------
@@ -113,12 +113,8 @@ QByteArray fileOf(Image image)
 
 // --- Runs and references ------------------------------------------------------------------------
 
-struct Output
-{
-    QByteArray out;
-    QByteArray err;
-    int exitCode = -1;
-};
+using dfu_util_references::Output;
+using dfu_util_references::reference;
 
 Output run(const QStringList &arguments)
 {
@@ -136,40 +132,6 @@ Output run(const QStringList &arguments)
 QStringList updateArguments(const QString &file, const QStringList &more = {})
 {
     return QStringList{"-d", "0x16D0:0x0CC4,0x0483:0xdf11", "-a", "0", "-s", "0x08000000:leave", "-D", file} + more;
-}
-
-// Undoes `cat -A` as the references show it: "$" ends a line, ^M is a carriage return, ^I a tab.
-QByteArray fromCatA(const QByteArray &shown)
-{
-    QByteArray bytes;
-    const QList<QByteArray> lines = shown.split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (i + 1 < lines.size()) {
-            EXPECT_TRUE(line.endsWith('$')) << line.toStdString();
-            line.chop(1);
-            line += '\n';
-        }
-        bytes += line;
-    }
-    return bytes.replace("^M", "\r").replace("^I", "\t");
-}
-
-// A reference run's output and exit code; its time is not compared, only what the program saw.
-Output reference(const QString &name)
-{
-    QFile file(references + name + ".txt");
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    const QByteArray text = file.readAll();
-    const QByteArray outMark = "--- stdout (cat -A)\n", errMark = "--- stderr (cat -A)\n";
-    const qsizetype out = text.indexOf(outMark), err = text.indexOf(errMark);
-    const qsizetype code = text.indexOf("exit code: ");
-    EXPECT_TRUE(out >= 0 && err > out && code >= 0) << name.toStdString();
-    // The standard output's section ends with a line end of its own, after the output's.
-    QByteArray shownOut = text.mid(out + outMark.size(), err - out - outMark.size());
-    shownOut.chop(1);
-    return {fromCatA(shownOut), fromCatA(text.mid(err + errMark.size())),
-            text.mid(code + 11, text.indexOf(' ', code + 11) - code - 11).toInt()};
 }
 
 // dfu-util reprints a progress bar whose cells have not moved when the wall clock's second has

@@ -41,8 +41,8 @@ std::function<void(TestScope &)> devices(std::vector<FakeSerialLibrary::Port> po
 {
     return [=](TestScope &scope) {
         FakeSerialLibrary::installIn(scope, ports);
-        FakeUsbLibrary::installIn(scope, usb);
         fake::Platform platform;
+        platform.usb->setDevices(usb);
         platform.host->system = system;
         platform.installIn(scope);
     };
@@ -133,8 +133,7 @@ std::function<void(TestScope &)> updating(std::function<void(fake::Platform &, T
 {
     return [=](TestScope &scope) {
         FakeSerialLibrary::installIn(scope);
-        FakeUsbLibrary::installIn(scope);
-        fake::Platform platform;
+        fake::Platform platform; // a boot loader waits at 1-1
         platform.host->system = system;
         platform.installIn(scope);
         arrange(platform, scope);
@@ -216,6 +215,12 @@ const std::vector<Scene> &scenes()
         {"update-confirmation", devices(twoZarvos), clicking({"deviceTile1"})},
         {"boot-loader-dialog", devices({}, OperatingSystem::Linux, {FakeUsbLibrary::bootloader()}),
          clicking({"refreshButton"})},
+        {"several-boot-loaders-dialog", devices({}, OperatingSystem::Linux, {FakeUsbLibrary::bootloader(5), [] {
+                                                   FakeUsbLibrary::Device other = FakeUsbLibrary::bootloader(6);
+                                                   other.ports = {3};
+                                                   return other;
+                                               }()}),
+         clicking({"refreshButton"})},
         {"driver-download-prompt", devices(twoZarvos, OperatingSystem::Windows), clicking({"deviceTile0"})},
         {"driver-check-prompt", devices(twoZarvos, OperatingSystem::Windows),
          clicking({"deviceTile0", "driverDownloadButton"})},
@@ -233,7 +238,21 @@ const std::vector<Scene> &scenes()
          showUpdateScreen, 2.0},
         {"update-error-no-driver@2x", updating(noArrangement, OperatingSystem::Windows), showUpdateScreen, 2.0},
         {"update-complete", updating(noArrangement), showUpdateScreen},
+        {"update-working-erase", updating([](fake::Platform &, TestScope &scope) {
+             scope.overrideWithValue<ProcessRunner>(processRunnerProvider,
+                                                    std::make_shared<HeldRunner>("\rErase   \t[==========               ]  40%        26624 bytes"));
+         }),
+         showUpdateScreen},
         {"update-error", updating([](fake::Platform &p, TestScope &) { p.runner->script.exitCode = 74; }),
+         showUpdateScreen},
+        {"update-error-cannot-write", updating([](fake::Platform &p, TestScope &) {
+             p.runner->script = {.reads = {"\rDownload\t[===                      ]  12%         8192 bytes", " failed!\n"},
+                                 .exitCode = 74,
+                                 .errorReads = {"", "DFU state(10) = dfuERROR, status(3) = Device is unable to write memory\n"
+                                                    "dfu-util: Failed to write whole chunk: -1 of 2048 bytes\n"}};
+         }),
+         showUpdateScreen},
+        {"update-error-no-restart", updating([](fake::Platform &p, TestScope &) { p.usb->setDevices({}); }),
          showUpdateScreen},
         {"update-error-no-internet",
          updating([](fake::Platform &p, TestScope &) { p.downloader->status = DownloadStatus::networkError; }),

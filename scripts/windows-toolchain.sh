@@ -245,7 +245,9 @@ build_qtbase() {
   # Debian's source lacks src/3rdparty/wintab (its licence), which the Windows platform plugin's
   # tablet support includes: tablet events are left out. Widgets, SQL, XML and printing are not
   # used; OpenGL neither (Qt Quick draws with Direct3D 11 or its software renderer on Windows).
-  # zlib and libpng are the prefix's, shared with the program, which links libpng itself.
+  # Direct2D stays: in 6.4 it also gates QtGui's DirectWrite font engine, which the platform
+  # plugin links. zlib and libpng are the prefix's, shared with the program, which links libpng
+  # itself.
   run cmake -S . -B build -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -256,7 +258,7 @@ build_qtbase() {
     -DFEATURE_widgets=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_concurrent=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_icu=OFF \
-    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
+    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_tabletevent=OFF \
     -DFEATURE_openssl=OFF -DFEATURE_schannel=ON \
     -DFEATURE_system_zlib=ON -DFEATURE_png=ON -DFEATURE_system_png=ON \

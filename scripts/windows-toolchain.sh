@@ -114,6 +114,9 @@ EOF
 fi
 
 mkdir -p "$work/src" "$stamps" "$logs"
+# One run at a time per prefix: a second one would rebuild what the first is building.
+exec 9>"$prefix/.lock"
+flock -n 9 || die "another run is building into $prefix"
 
 # Downloads every source package that is still needed before anything is built, so that one the
 # archive does not have stops the run at once.

@@ -9,9 +9,10 @@
 # ZARVO_WINDOWS_JOBS    parallel build jobs (default: the number of cores)
 #
 # A finished component leaves a stamp in the prefix and is skipped the next time; remove
-# PREFIX/stamps/NAME to build it again. Sources and build trees live in PREFIX/work, build logs
-# in PREFIX/work/logs, and how long each component took in PREFIX/build-times.log. Every
-# compiler runs at the lowest priority, so that the machine stays usable.
+# PREFIX/stamps/NAME to build it again (what needs it is then built again too). Sources and
+# build trees live in PREFIX/work, build logs in PREFIX/work/logs, and how long each component
+# took in PREFIX/build-times.log. Every compiler runs at the lowest priority, so that the
+# machine stays usable.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -302,8 +303,12 @@ build_qcoro() {
 n=${#wanted[@]}
 k=0
 total_start=$SECONDS
+declare -A built_now=()
 for c in "${wanted[@]}"; do
   k=$((k + 1))
+  for d in ${needs[$c]}; do
+    if [ -n "${built_now[$d]+x}" ]; then rm -f "$stamps/$c"; fi
+  done
   if [ -e "$stamps/$c" ]; then
     say "[$k/$n] $c: built already, skipped"
     continue
@@ -317,6 +322,7 @@ for c in "${wanted[@]}"; do
   took=$((SECONDS - start))
   printf '%s\t%s\t%d s\n' "$(date -u +%FT%TZ)" "$c" "$took" >>"$times_log"
   date -u +%FT%TZ >"$stamps/$c"
+  built_now[$c]=1
   say "[$k/$n] $c: done in $((took / 60)) min $((took % 60)) s"
 done
 say "all $n components are in $prefix ($((SECONDS - total_start)) s this run)"

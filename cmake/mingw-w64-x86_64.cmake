@@ -39,3 +39,10 @@ set(ENV{PKG_CONFIG_PATH} "")
 # Qt's build tools (moc, rcc, qmlcachegen, qsb...) are Debian's own Qt 6.4.2.
 set(QT_HOST_PATH /usr CACHE PATH "Qt installation whose tools run on the build machine")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "The host Qt's CMake packages")
+
+# Programs carry the MinGW runtime (libstdc++, libgcc, winpthread) instead of needing its DLLs.
+# Qt's own static-runtime option adds only -Bstatic, with which the driver still links the import
+# library of libgcc_s_seh-1.dll.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

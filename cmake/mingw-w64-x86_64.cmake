@@ -35,6 +35,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config reads the prefix's .pc files, never the build machine's.
 set(ENV{PKG_CONFIG_LIBDIR} ${ZARVO_WINDOWS_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
+# Static libraries name their own dependencies under Libs.private (libpng's zlib, libserialport's
+# setupapi): ask for those too.
+set(PKG_CONFIG_ARGN --static CACHE STRING "Arguments for pkg-config")
 
 # Qt's build tools (moc, rcc, qmlcachegen, qsb...) are Debian's own Qt 6.4.2.
 set(QT_HOST_PATH /usr CACHE PATH "Qt installation whose tools run on the build machine")

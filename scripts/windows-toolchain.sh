@@ -9,9 +9,10 @@
 # ZARVO_WINDOWS_JOBS    parallel build jobs (default: the number of cores)
 #
 # A finished component leaves a stamp in the prefix and is skipped the next time; remove
-# PREFIX/stamps/NAME to build it again (what needs it is then built again too). Sources and
-# build trees live in PREFIX/work, build logs in PREFIX/work/logs, and how long each component
-# took in PREFIX/build-times.log. Every compiler runs at the lowest priority, so that the
+# PREFIX/stamps/NAME to build it again (what needs it is then built again too). Source
+# packages are kept in PREFIX/work/src, build logs in PREFIX/work/logs, a build tree in
+# PREFIX/work/build only until its component is installed, and how long each component took in
+# PREFIX/build-times.log. Every compiler runs at the lowest priority, so that the
 # machine stays usable.
 set -euo pipefail
 
@@ -320,6 +321,8 @@ for c in "${wanted[@]}"; do
     die "[$k/$n] $c failed after $((SECONDS - start)) s; the whole log: $logs/$c.log"
   fi
   took=$((SECONDS - start))
+  # The build tree (2 GB for QtBase) is not needed again: a rebuild unpacks afresh.
+  rm -rf "$work/build/$c"
   printf '%s\t%s\t%d s\n' "$(date -u +%FT%TZ)" "$c" "$took" >>"$times_log"
   date -u +%FT%TZ >"$stamps/$c"
   built_now[$c]=1

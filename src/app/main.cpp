@@ -1,5 +1,7 @@
 #include "app/application.h"
 #include "app/startup_probe.h"
+#include "platform/stop_signals.h"
+#include "ui/window_actions.h"
 
 #include <QGuiApplication>
 #include <QtQml/QQmlExtensionPlugin>
@@ -16,5 +18,9 @@ int main(int argc, char *argv[])
     if (!application.start())
         return 1;
     measureStartupWhenAsked(scope, application.engine());
+    // A logout, SIGTERM or Ctrl-C in the terminal that started it: stop as "Stop and close" does.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, &app,
+                     [&scope] { scope.read(windowActionsProvider).stopSignalReceived(); });
     return QGuiApplication::exec();
 }

@@ -177,9 +177,10 @@ QString helpText()
                "       a boot loader without --dfu-path, or the search failed)\n"
                "  3    no internet: the firmware or the release notes could not be fetched\n"
                "  4    the update failed (the cause is in the message)\n"
+               "  5    another Zarvo Updater window or command is updating that Zarvo\n"
                "  64   a usage error, or the update was not confirmed\n"
-               "  130  interrupted (Ctrl-C or SIGTERM); a Zarvo left in its boot loader is\n"
-               "       finished by running zarvo-cli update again\n"
+               "  130  interrupted (Ctrl-C, SIGTERM, or the terminal closed: SIGHUP); a Zarvo\n"
+               "       left in its boot loader is finished by running zarvo-cli update again\n"
                "\n"
                "Windows: the update flashes at once, with no driver prompt: install the\n"
                "boot-loader driver first, from %1\n")

@@ -9,8 +9,9 @@ enum ExitCode : int {
     noDevice = 2,     // no Zarvo found, the named port holds none, or the search failed
     noInternet = 3,   // the firmware or the release notes could not be fetched
     updateFailed = 4, // the attempt ended with any other error
+    busy = 5,         // another updater is updating that Zarvo
     usage = 64,       // the command line is wrong, or the update was not confirmed
-    interrupted = 130, // Ctrl-C (SIGINT) or SIGTERM
+    interrupted = 130, // Ctrl-C (SIGINT), SIGTERM, or SIGHUP (the terminal closed)
 };
 
 } // namespace cli

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "cli/io.h"
+#include "platform/stop_signals.h"
 
 #include <QObject>
-
-#include <memory>
-
-class QSocketNotifier;
 
 namespace cli {
 
@@ -31,22 +28,19 @@ private:
     bool m_happened = false;
 };
 
-// SIGINT and SIGTERM as an Interruption. The handler only writes a byte into a pipe; the event
-// loop reads it. One at a time in a process: the handlers are restored when it goes.
+// The program's stop signals (Ctrl-C, SIGTERM, a closed terminal's SIGHUP) as an Interruption.
+// One at a time in a process.
 class SignalInterruption : public Interruption
 {
     Q_OBJECT
 
 public:
     SignalInterruption();
-    ~SignalInterruption() override;
 
     bool check() override;
 
 private:
-    void drain();
-
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    StopSignals m_signals;
 };
 
 // What a command says when the user interrupts it while nothing is under way to undo; the exit code.

@@ -179,7 +179,14 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
     const ErrorMessage message = messageFor(status.error().type());
     printer->failed(status.error(), message.title(), status.error().cause());
     writeError(io.err, message, status.error().cause());
-    co_return status.error().type() == ErrorType::noInternet ? ExitCode::noInternet : ExitCode::updateFailed;
+    switch (status.error().type()) {
+    case ErrorType::noInternet:
+        co_return ExitCode::noInternet;
+    case ErrorType::anotherUpdate:
+        co_return ExitCode::busy;
+    default:
+        co_return ExitCode::updateFailed;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/utility_output.h"
 #include "platform/cancellation.h"
 #include "platform/delays.h"
+#include "platform/device_locks.h"
 #include "platform/file_downloader.h"
 #include "platform/file_remover.h"
 #include "platform/host_system.h"
@@ -165,6 +166,7 @@ struct UpdateNotifier::Attempt
     QString usbPath;       // where the device sits on USB, or will as its boot loader
     QString directory;     // its private download directory
     QString firmware;      // the downloaded file
+    std::unique_ptr<DeviceLock> lock; // this updater's hold on the device
     bool working = false;  // "update-working" has been published: the flashing step runs
 };
 
@@ -173,7 +175,8 @@ UpdateNotifier::Services UpdateNotifier::servicesOf(state::Scope &scope)
     return Services{scope.shared(state::consoleProvider), scope.shared(usbLibraryProvider),
                     scope.shared(fileDownloaderProvider), scope.shared(processRunnerProvider),
                     scope.shared(hostSystemProvider),     scope.shared(delaysProvider),
-                    scope.shared(tempDirectoryProvider),  scope.shared(fileRemoverProvider)};
+                    scope.shared(tempDirectoryProvider),  scope.shared(fileRemoverProvider),
+                    scope.shared(deviceLocksProvider)};
 }
 
 UpdateNotifier::UpdateNotifier(Services services, std::chrono::milliseconds silenceLimit)
@@ -284,6 +287,7 @@ QCoro::Task<> UpdateNotifier::runAttempt(Attempt &attempt)
         // download leaves it running as it was.
         attempt.firmware = co_await getLatestFirmware(attempt);
         const RemovalGuard removeFirmware(m_services.remover, attempt.firmware, RemovalGuard::file);
+        lockDevice(attempt);
         if (attempt.target.port) {
             try {
                 prepareDevice(attempt.target.port);
@@ -369,6 +373,20 @@ QString UpdateNotifier::locate(const Attempt &attempt)
     if (*opened == LIBUSB_ERROR_ACCESS)
         throw fail(ErrorType::noPermission, accessDeniedCause());
     return path;
+}
+
+void UpdateNotifier::lockDevice(Attempt &attempt)
+{
+    DeviceLockResult taken = m_services.locks->tryLock(QStringLiteral("usb-") + attempt.usbPath);
+    if (taken.heldElsewhere) {
+        const QString cause = QStringLiteral("Another updater is updating the Zarvo at USB path %1").arg(attempt.usbPath);
+        m_services.console->line(cause);
+        throw AttemptFailure{ErrorType::anotherUpdate, cause};
+    }
+    // A lock that cannot be had at all (a folder this user may not write) keeps no one from updating.
+    if (!taken.lock)
+        m_services.console->line(QStringLiteral("Going on without the update lock: ") + taken.problem);
+    attempt.lock = std::move(taken.lock);
 }
 
 bool UpdateNotifier::prepareDevice(const SerialPortPtr &port)

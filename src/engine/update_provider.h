@@ -15,6 +15,7 @@
 
 class Cancellation;
 class Delays;
+class DeviceLocks;
 class FileDownloader;
 class FileRemover;
 class HostSystem;
@@ -41,7 +42,10 @@ struct UpdateTarget
 // before the request, waits for the boot loader to come up at that very place, and pins the
 // utility to it, so that no other device in DFU mode is ever flashed.
 //
-// One attempt at a time: a second one asked for while one runs is refused with a console line.
+// One attempt at a time: a second one asked for while one runs is refused with a console line. One
+// updater per Zarvo: before the restart request (or, for a boot loader, before the utility) an
+// attempt locks its device's USB path across processes; another updater's attempt for that
+// device ends there.
 // An attempt that begins while the status still holds an earlier error (the user left the error
 // view with "Go back") begins from a cleared status whose `retried` is true, like "Try again".
 // Every failure ends in one error status with its kind, code and cause (the utility's own words,
@@ -71,6 +75,7 @@ public:
         std::shared_ptr<Delays> delays;
         std::shared_ptr<TempDirectory> temp;
         std::shared_ptr<FileRemover> remover;
+        std::shared_ptr<DeviceLocks> locks;
     };
     static Services servicesOf(state::Scope &scope);
 
@@ -121,6 +126,8 @@ private:
     QCoro::Task<> runAttempt(Attempt &attempt);
     // Where the device sits on USB: the serial port's device, or the boot loader to update.
     QString locate(const Attempt &attempt);
+    // Holds the device for this attempt, or ends it when another updater holds it.
+    void lockDevice(Attempt &attempt);
     // The checked firmware file's path.
     QCoro::Task<QString> getLatestFirmware(Attempt &attempt);
     // Waits for the boot loader, flashes the file and judges the utility's run.

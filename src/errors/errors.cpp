@@ -41,6 +41,11 @@ const std::map<ErrorType, ErrorMessage> &errorContent()
                       QStringLiteral("The updater cannot tell which of them is your Zarvo."),
                       {QStringLiteral("Unplug every one of them except your Zarvo."),
                        QStringLiteral("Then press \"Try again\".")})},
+        {ErrorType::anotherUpdate,
+         ErrorMessage(QStringLiteral("Another update is running"),
+                      QStringLiteral("This Zarvo is being updated by another Zarvo Updater window or command."),
+                      {QStringLiteral("Wait for that update to finish."),
+                       QStringLiteral("Your Zarvo restarts with its new firmware when it is done.")})},
     };
     return catalogue;
 }

@@ -19,6 +19,8 @@ QString errorTypeText(ErrorType type)
         return QStringLiteral("ErrorType.noBootloader");
     case ErrorType::severalBootloaders:
         return QStringLiteral("ErrorType.severalBootloaders");
+    case ErrorType::anotherUpdate:
+        return QStringLiteral("ErrorType.anotherUpdate");
     }
     Q_UNREACHABLE();
 }

@@ -18,6 +18,8 @@ enum class ErrorType {
     noBootloader,
     // More than one device waits in a boot loader, and nothing tells which is the Zarvo.
     severalBootloaders,
+    // Another updater (a window or a command) is updating this Zarvo.
+    anotherUpdate,
 };
 
 // "ErrorType." followed by the value's name.

@@ -18,10 +18,19 @@ WindowActions *WindowActions::create(QQmlEngine *, QJSEngine *engine)
 
 bool WindowActions::mayClose()
 {
-    if (m_stopped || !m_scope.read(updateProvider).isUpdating())
+    UpdateNotifier &updates = m_scope.read(updateProvider);
+    if (m_stopped || !updates.isUpdating())
         return true;
-    if (!m_stopping)
+    if (!m_stopping) {
+        // An attempt that ends while the question is open answers it: there is nothing left to stop.
+        if (!std::exchange(m_watching, true)) {
+            connect(&updates, &UpdateNotifier::updatingChanged, this, [this, &updates] {
+                if (!updates.isUpdating())
+                    emit closeConfirmationDismissed();
+            });
+        }
         emit closeConfirmationRequested();
+    }
     return false;
 }
 
@@ -33,6 +42,22 @@ void WindowActions::keepUpdating()
 void WindowActions::stopAndClose()
 {
     emit dialogCloseRequested();
+    stop();
+}
+
+void WindowActions::stopSignalReceived()
+{
+    emit closeConfirmationDismissed();
+    if (!m_scope.read(updateProvider).isUpdating()) {
+        m_stopped = true;
+        emit quitRequested();
+        return;
+    }
+    stop();
+}
+
+void WindowActions::stop()
+{
     if (m_stopping)
         return;
     m_stopping = true;

@@ -11,7 +11,9 @@ class QJSEngine;
 
 // Closing the window: at once when no update runs; during one, only after the person has chosen
 // to stop it. Stopping ends the utility (asked to end, then ended by force) and removes the
-// firmware file before the program quits, so that nothing of the attempt outlives it.
+// firmware file before the program quits, so that nothing of the attempt outlives it. A stop
+// signal (SIGTERM, a logout's SIGHUP, Ctrl-C) takes the same way without asking. The question goes
+// by itself when the attempt ends while it is open: the window stays and shows the outcome.
 class WindowActions : public QObject
 {
     Q_OBJECT
@@ -28,16 +30,23 @@ public:
     Q_INVOKABLE void keepUpdating();
     // "Stop and close".
     Q_INVOKABLE void stopAndClose();
+    // A stop signal from outside.
+    void stopSignalReceived();
     QCoro::Task<> stopThenQuit();
 
 signals:
     void closeConfirmationRequested();
+    // The question, if it is open, is answered by the attempt's end or by a stop signal: it closes.
+    void closeConfirmationDismissed();
     void dialogCloseRequested();
     // The attempt has ended: the program may quit.
     void quitRequested();
 
 private:
+    void stop();
+
     state::Scope &m_scope;
+    bool m_watching = false; // the attempt's end is followed
     bool m_stopping = false;
     bool m_stopped = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/cancellation.h"
 #include "platform/delays.h"
+#include "platform/device_locks.h"
 #include "platform/file_downloader.h"
 #include "platform/file_remover.h"
 #include "platform/host_system.h"
@@ -11,6 +12,7 @@
 #include "support/fake_usb_library.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <QDir>
 #include <QStringList>
 #include <QtEndian>
@@ -267,6 +269,38 @@ private:
     Events m_events;
 };
 
+// Device locks within one test: a device held by one lock is refused to the next until it goes.
+class Locks : public DeviceLocks
+{
+public:
+    DeviceLockResult tryLock(const QString &device) override
+    {
+        if (m_held->contains(device))
+            return {nullptr, true, QString()};
+        m_held->insert(device);
+        return {std::make_unique<Held>(m_held, device), false, QString()};
+    }
+    bool held(const QString &device) const { return m_held->contains(device); }
+
+private:
+    using Set = std::shared_ptr<QSet<QString>>;
+    class Held : public DeviceLock
+    {
+    public:
+        Held(Set held, QString device)
+            : m_held(std::move(held))
+            , m_device(std::move(device))
+        {
+        }
+        ~Held() override { m_held->remove(m_device); }
+
+    private:
+        Set m_held;
+        QString m_device;
+    };
+    Set m_held = std::make_shared<QSet<QString>>();
+};
+
 // Every service of an attempt, faked and installed in a scope. USB holds one boot loader, at 1-1.
 struct Platform
 {
@@ -279,6 +313,7 @@ struct Platform
     std::shared_ptr<NoDelays> delays = std::make_shared<NoDelays>(events);
     std::shared_ptr<TempDir> temp = std::make_shared<TempDir>();
     std::shared_ptr<Remover> remover = std::make_shared<Remover>(events);
+    std::shared_ptr<Locks> locks = std::make_shared<Locks>();
 
     void installIn(state::Scope &scope) const
     {
@@ -289,6 +324,7 @@ struct Platform
         scope.overrideWithValue<TempDirectory>(tempDirectoryProvider, temp);
         scope.overrideWithValue<FileRemover>(fileRemoverProvider, remover);
         scope.overrideWithValue<UsbLibrary>(usbLibraryProvider, usb);
+        scope.overrideWithValue<DeviceLocks>(deviceLocksProvider, locks);
     }
 };
 

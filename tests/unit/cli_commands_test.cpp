@@ -254,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct OutcomeCase
 {
     const char *name;
+    bool heldByAnotherUpdater = false;
     OperatingSystem system = OperatingSystem::Linux;
     DownloadStatus download = DownloadStatus::complete;
     fake::Script utility = flashing;
@@ -273,6 +274,8 @@ TEST_P(UpdateOutcome, EndsWithItsCodeAndMessage)
     run.platform.host->system = c.system;
     run.platform.downloader->status = c.download;
     run.platform.runner->script = c.utility;
+    const DeviceLockResult other =
+        c.heldByAnotherUpdater ? run.platform.locks->tryLock("usb-" + fake_zarvo::path) : DeviceLockResult{};
 
     EXPECT_EQ(run.run(cli::Command::update, {"--json", "--yes"}), c.exitCode);
 
@@ -305,6 +308,11 @@ INSTANTIATE_TEST_SUITE_P(
                     .exitCode = cli::ExitCode::updateFailed,
                     .lastEvent = R"({"cause":"Could not start ./assets/util/dfu-util-linux: No such file or directory","code":1,"event":"error","kind":"update","title":"Failed to update"})",
                     .stderrHas = {"Could not start ./assets/util/dfu-util-linux: No such file or directory"}},
+        OutcomeCase{.name = "AnotherUpdaterHasTheZarvo",
+                    .heldByAnotherUpdater = true,
+                    .exitCode = cli::ExitCode::busy,
+                    .lastEvent = R"({"cause":"Another updater is updating the Zarvo at USB path 1-2","code":1,"event":"error","kind":"anotherUpdate","title":"Another update is running"})",
+                    .stderrHas = {"Another update is running\nThis Zarvo is being updated by another Zarvo Updater window or command.\n"}},
         // Started from a cleared status: the first attempt of a run flashes, no driver stop.
         OutcomeCase{.name = "WindowsFlashesAtOnce",
                     .system = OperatingSystem::Windows,

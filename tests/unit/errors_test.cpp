@@ -82,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("The updater cannot tell which of them is your Zarvo."),
                   {QStringLiteral("Unplug every one of them except your Zarvo."),
                    QStringLiteral("Then press \"Try again\".")},
+                  std::nullopt},
+        EntryCase{ErrorType::anotherUpdate,
+                  QStringLiteral("Another update is running"),
+                  QStringLiteral("This Zarvo is being updated by another Zarvo Updater window or command."),
+                  {QStringLiteral("Wait for that update to finish."),
+                   QStringLiteral("Your Zarvo restarts with its new firmware when it is done.")},
                   std::nullopt}));
 
 // The three entries of the first release, then those of the errors found since.
@@ -92,7 +98,7 @@ TEST(Catalogue, HoldsItsEntriesInOrder)
         kinds.push_back(kind);
     EXPECT_EQ(kinds, (std::vector<ErrorType>{ErrorType::update, ErrorType::noDriver, ErrorType::noInternet,
                                              ErrorType::noPermission, ErrorType::noBootloader,
-                                             ErrorType::severalBootloaders}));
+                                             ErrorType::severalBootloaders, ErrorType::anotherUpdate}));
     EXPECT_EQ(errorContentFor(ErrorType::unknown), nullptr);
     EXPECT_EQ(errorContentFor(ErrorType::incompatablePlatform), nullptr);
 }
@@ -116,6 +122,7 @@ TEST(ErrorType, TextForms)
         {ErrorType::noPermission, QStringLiteral("ErrorType.noPermission")},
         {ErrorType::noBootloader, QStringLiteral("ErrorType.noBootloader")},
         {ErrorType::severalBootloaders, QStringLiteral("ErrorType.severalBootloaders")},
+        {ErrorType::anotherUpdate, QStringLiteral("ErrorType.anotherUpdate")},
     };
     for (const auto &[type, text] : table)
         EXPECT_EQ(errorTypeText(type), text);

@@ -77,9 +77,23 @@ ApplicationWindow {
         target: UpdateScreenActions
         function onScreenCloseRequested() { Navigator.goHome(); }
     }
+    // The question asked when the window is closed during an update, while it is open.
+    property var closeQuestion: null
+
     Connections {
         target: WindowActions
-        function onCloseConfirmationRequested() { Navigator.showViewDialog(ViewComponents.CloseDuringUpdateDialog); }
+        function onCloseConfirmationRequested() {
+            if (window.closeQuestion)
+                return;
+            const question = Navigator.showViewDialog(ViewComponents.CloseDuringUpdateDialog);
+            question.closed.connect(() => { if (window.closeQuestion === question) window.closeQuestion = null; });
+            window.closeQuestion = question;
+        }
+        function onCloseConfirmationDismissed() {
+            if (window.closeQuestion)
+                window.closeQuestion.close();
+            window.closeQuestion = null;
+        }
         function onDialogCloseRequested() { Navigator.pop(); }
         function onQuitRequested() { Qt.quit(); }
     }

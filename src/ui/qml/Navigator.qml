@@ -30,6 +30,11 @@ QtObject {
         openDialogs = openDialogs.concat([dialog]);
         dialog.closed.connect(function () {
             openDialogs = openDialogs.filter(d => d !== dialog);
+            if (openDialogs.length === 0 && pendingFocus) {
+                const item = pendingFocus;
+                pendingFocus = null;
+                item.forceActiveFocus();
+            }
             // Closed while the window is torn down, the dialog may be half gone already.
             if (dialog && typeof dialog.destroy === "function")
                 dialog.destroy();
@@ -44,10 +49,17 @@ QtObject {
     }
 
     // Gives `item` the keyboard focus, as a view that comes into view does for its first
-    // control or heading; the control's ring shows when the person is using the keyboard.
+    // control or heading; the control's ring shows when the person is using the keyboard. While a
+    // dialog is open the focus stays in it, and `item` has it once the last dialog has closed.
+    property Item pendingFocus: null
     function moveFocus(item) {
-        if (item)
-            item.forceActiveFocus();
+        if (!item)
+            return;
+        if (openDialogs.length > 0) {
+            pendingFocus = item;
+            return;
+        }
+        item.forceActiveFocus();
     }
 
     // Back to the device screen, whatever lies over it.

@@ -32,6 +32,54 @@ T.Dialog {
 
     // The popup hands its focus on to it as it opens; a Tab pressed during the opening stays.
     onAboutToShow: if (initialFocus) initialFocus.focus = true
+
+    // The focus never leaves the open dialog: Tab past its last control comes back to its first,
+    // Shift+Tab before its first goes round to its last, and whatever else takes the focus away
+    // (a view behind that comes into view) gives it back.
+    property Item _focusedInside: null
+    readonly property Item _frame: contentItem.parent
+    Connections {
+        target: dialog.opened && dialog._frame ? dialog._frame.Window.window : null
+        function onActiveFocusItemChanged() { dialog._keepFocusInside(); }
+    }
+    function _isInside(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === dialog._frame)
+                return true;
+        }
+        return false;
+    }
+    // The dialog's controls that Tab reaches, in the order it reaches them.
+    function _tabChain() {
+        const chain = [];
+        let item = _frame.nextItemInFocusChain(true);
+        for (let step = 0; item && step < 500; ++step, item = item.nextItemInFocusChain(true)) {
+            if (!_isInside(item))
+                continue;
+            if (chain.indexOf(item) >= 0)
+                break;
+            chain.push(item);
+        }
+        return chain;
+    }
+    function _keepFocusInside() {
+        const focused = _frame.Window.window ? _frame.Window.window.activeFocusItem : null;
+        if (!focused || !opened)
+            return;
+        if (_isInside(focused)) {
+            _focusedInside = focused;
+            return;
+        }
+        const chain = _tabChain();
+        if (chain.length === 0) {
+            if (_focusedInside)
+                _focusedInside.forceActiveFocus();
+            return;
+        }
+        // Out past the last control: Tab; anywhere else: Shift+Tab, or a view that took it.
+        const wentOnFromTheLast = _focusedInside === chain[chain.length - 1];
+        (wentOnFromTheLast ? chain[0] : chain[chain.length - 1]).forceActiveFocus(Qt.TabFocusReason);
+    }
     // A dialog's action runs once: however fast the taps come, the buttons stop answering as soon
     // as one of them has closed the dialog.
     onAboutToHide: actionRow.enabled = false

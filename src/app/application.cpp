@@ -3,6 +3,7 @@
 #include "ui/bundled_images.h"
 #include "ui/theme.h"
 #include "ui/view_components.h"
+#include "ui/window_actions.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -41,6 +42,12 @@ void setWindowIcon()
 }
 
 } // namespace
+
+StopOnSignals::StopOnSignals(state::Scope &scope)
+{
+    QObject::connect(&m_signals, &StopSignals::received, &m_signals,
+                     [&scope] { scope.read(windowActionsProvider).stopSignalReceived(); });
+}
 
 Application::Application(state::Scope &scope)
     : m_scope(scope)

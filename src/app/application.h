@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/stop_signals.h"
 #include "state/scope.h"
 
 #include <QQmlApplicationEngine>
@@ -25,3 +26,14 @@ private:
 
 // Settings that must precede the first QML engine: the Material style, English (US), fonts.
 void prepareUserInterface();
+
+// A logout (SIGHUP), SIGTERM or Ctrl-C in the terminal that started the program: it stops as
+// "Stop and close" does, the update first if one runs. One at a time in a process.
+class StopOnSignals
+{
+public:
+    explicit StopOnSignals(state::Scope &scope);
+
+private:
+    StopSignals m_signals;
+};

@@ -1,7 +1,5 @@
 #include "app/application.h"
 #include "app/startup_probe.h"
-#include "platform/stop_signals.h"
-#include "ui/window_actions.h"
 
 #include <QGuiApplication>
 #include <QtQml/QQmlExtensionPlugin>
@@ -18,9 +16,6 @@ int main(int argc, char *argv[])
     if (!application.start())
         return 1;
     measureStartupWhenAsked(scope, application.engine());
-    // A logout, SIGTERM or Ctrl-C in the terminal that started it: stop as "Stop and close" does.
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::received, &app,
-                     [&scope] { scope.read(windowActionsProvider).stopSignalReceived(); });
+    const StopOnSignals stopOnSignals(scope);
     return QGuiApplication::exec();
 }

@@ -1,9 +1,10 @@
 // Risk: the program itself misbehaving where the fakes cannot see it: stdout that is not pure
 // JSON, a wrong exit code, console lines that miss the log file, the firmware file left in the
-// temporary directory, and Ctrl-C during dfu-util that leaves the utility running or the file
-// behind. Runs zarvo-cli's `run` as a program (zarvo-cli-testbed: only the devices faked, the
-// network aimed at a local HTTPS server) with the real downloader, the real 2-second wait, the
-// real process runner and the replay script as dfu-util, in a working directory of its own.
+// temporary directory, and a stop signal (Ctrl-C, SIGTERM, a closed terminal's SIGHUP) during the
+// download or dfu-util that leaves the utility running without its parent or the file behind.
+// Runs zarvo-cli's `run` as a program (zarvo-cli-testbed: only the devices faked, the network
+// aimed at a local HTTPS server) with the real downloader, the real waits, the real process
+// runner and the replay script as dfu-util, in a working directory of its own.
 #include "cli/exit_codes.h"
 #include "support/case_table.h"
 #include "support/https_server.h"
@@ -218,35 +219,68 @@ TEST_F(CliProgram, AFailingUtilityExits4WithItsCode)
     EXPECT_EQ(tempEntries(), QStringList());
 }
 
-TEST_F(CliProgram, CtrlCDuringTheUtilityStopsItRemovesTheFileAndExits130)
+struct StopCase
 {
+    const char *name;
+    int signal;
+    bool duringTheUtility; // else during the download
+};
+
+class CliStop : public CliProgram, public testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(CliStop, StopsTheDownloadOrTheUtilityRemovesTheFileAndExits130)
+{
+    const StopCase &c = GetParam();
     const QString pauseFile = m_files.filePath(QStringLiteral("replay.pid"));
-    m_environment.insert(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"), pauseFile);
+    if (c.duringTheUtility)
+        m_environment.insert(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"), pauseFile);
+    else
+        m_server.route(QStringLiteral("/files/firmware/Zarvo.dfu"), {.body = QByteArray(10256, 'z'), .mode = HttpsTestServer::Response::Mode::Stall});
     m_environment.insert(QStringLiteral("ZARVO_TESTBED_DEVICE"), QStringLiteral("bootloader"));
     start({"update", "--json", "--yes"});
 
-    // The replay script stands still after its first bar: dfu-util is running.
+    // The moment that matters: the replay script stands still after its first bar (dfu-util
+    // runs, the file is in place), or the download has begun in the attempt's own folder.
+    const auto reached = [&] {
+        if (c.duringTheUtility)
+            return QFile::exists(pauseFile) && !events().filter(R"("event":"progress")").isEmpty();
+        return !tempEntries().filter(QStringLiteral("zarvo-")).isEmpty();
+    };
     const QDeadlineTimer deadline(generousWait);
-    while (!(QFile::exists(pauseFile) && !events().filter(R"("event":"progress")").isEmpty()) && !deadline.hasExpired()
-           && m_program.state() == QProcess::Running)
+    while (!reached() && !deadline.hasExpired() && m_program.state() == QProcess::Running)
         QTest::qWait(20);
-    ASSERT_TRUE(QFile::exists(pauseFile)) << "the utility never paused; stderr: "
-                                          << m_program.readAllStandardError().toStdString();
-    bool isNumber = false;
-    const pid_t utility = readAll(pauseFile).trimmed().toInt(&isNumber);
-    ASSERT_TRUE(isNumber && utility > 0);
-    ASSERT_TRUE(QFile::exists(firmwareFile())); // the moment that matters: the file is in place
-    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGINT), 0);
+    ASSERT_TRUE(reached()) << "the stage was not reached; stderr: " << m_program.readAllStandardError().toStdString();
+    pid_t utility = 0;
+    if (c.duringTheUtility) {
+        bool isNumber = false;
+        utility = readAll(pauseFile).trimmed().toInt(&isNumber);
+        ASSERT_TRUE(isNumber && utility > 0);
+        ASSERT_TRUE(QFile::exists(firmwareFile()));
+    }
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), c.signal), 0);
 
     EXPECT_EQ(finish(), cli::ExitCode::interrupted) << m_stderr.toStdString();
-    EXPECT_TRUE(m_stderr.contains("Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
-                                  "The Zarvo stays in its boot loader; zarvo-cli update will finish the job.\n"))
+    EXPECT_TRUE(m_stderr.contains(c.duringTheUtility
+                                      ? "Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
+                                      : "Interrupted before flashing: the update was stopped and no firmware file is left.\n"))
         << m_stderr.toStdString();
-    EXPECT_EQ(events().last(), R"({"event":"interrupted","flashing":true})");
+    EXPECT_EQ(events().last(), c.duringTheUtility ? R"({"event":"interrupted","flashing":true})"
+                                                  : R"({"event":"interrupted","flashing":false})");
     EXPECT_EQ(tempEntries(), QStringList());
-    errno = 0;
-    EXPECT_EQ(::kill(utility, 0), -1) << "the replay script still runs";
-    EXPECT_EQ(errno, ESRCH);
+    if (c.duringTheUtility) {
+        errno = 0;
+        EXPECT_EQ(::kill(utility, 0), -1) << "the replay script still runs";
+        EXPECT_EQ(errno, ESRCH);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SignalsAndStages, CliStop,
+    testing::Values(StopCase{"CtrlCDuringTheUtility", SIGINT, true}, StopCase{"SigtermDuringTheUtility", SIGTERM, true},
+                    StopCase{"SighupDuringTheUtility", SIGHUP, true}, StopCase{"CtrlCDuringTheDownload", SIGINT, false},
+                    StopCase{"SighupDuringTheDownload", SIGHUP, false}),
+    case_table::ByName());
 
 } // namespace

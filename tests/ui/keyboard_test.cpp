@@ -283,6 +283,37 @@ TEST_F(Keyboard, TheFocusFollowsAnUpdateFromTheTileToHome)
     ASSERT_TRUE(waitForFocus(QStringLiteral("refreshButton")));
 }
 
+// A view that comes into view behind an open dialog does not take the focus from it; Tab and
+// Shift+Tab go round the dialog's own buttons, and the view has the focus once the dialog goes.
+TEST_F(Keyboard, TheFocusStaysInAnOpenDialogWhateverHappensBehindIt)
+{
+    platform.downloader->gate.close();
+    auto output = std::make_shared<fake::Gate>();
+    output->close();
+    platform.runner->script.readGate = output;
+    start(twoZarvos);
+    waitForTiles(2);
+    ui->click(tile(0));
+    ASSERT_TRUE(waitForDialogs({"updateConfirmation"}));
+    press(QStringLiteral("confirmationConfirm"));
+    ASSERT_TRUE(waitForStackAtRest());
+    ASSERT_TRUE(waitForFocusIn(QStringLiteral("preparingUpdate")));
+    ui->window()->close();
+    ASSERT_TRUE(waitForDialogs({"closeDuringUpdateDialog"}));
+    ASSERT_TRUE(waitForFocus(QStringLiteral("keepUpdatingButton")));
+
+    platform.downloader->gate.release(); // the working view comes into view behind the question
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("updateWorking")) != nullptr; }));
+    EXPECT_EQ(focusedName(), QStringLiteral("keepUpdatingButton"));
+    EXPECT_EQ(walk(3), (QStringList{"stopAndCloseButton", "keepUpdatingButton", "stopAndCloseButton"}));
+    EXPECT_EQ(walk(2, Qt::Key_Backtab), (QStringList{"keepUpdatingButton", "stopAndCloseButton"}));
+
+    key(Qt::Key_Escape); // keeps updating
+    ASSERT_TRUE(waitForDialogs({}));
+    ASSERT_TRUE(waitForFocusIn(QStringLiteral("updateWorking"))) << focusedName().toStdString();
+    output->release();
+}
+
 TEST_F(Keyboard, TheErrorViewReachesTheLinkAndButtonsAndTryAgainMovesTheFocusOn)
 {
     auto opener = std::make_shared<FakeUrlOpener>();

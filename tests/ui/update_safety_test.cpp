@@ -1,11 +1,16 @@
 // Risk: closing the window during an update quits without asking, or leaves the utility running
-// and the firmware file behind; a quick double tap pushes two update screens or starts two
-// attempts; "Home" leaves the person on a leftover update screen.
+// and the firmware file behind; a logout or SIGTERM kills the program mid-flash, leaving the
+// utility without a parent and the file behind; the close question stays open over an attempt
+// that has ended, and its buttons act on a stale state; a quick double tap pushes two update
+// screens or starts two attempts; "Home" leaves the person on a leftover update screen.
+#include "app/application.h"
 #include "device_screen_fixture.h"
 #include "engine/update_provider.h"
 
 #include <QQmlEngine>
 #include <QSignalSpy>
+
+#include <csignal>
 
 namespace {
 
@@ -71,6 +76,97 @@ TEST_F(UpdateSafety, ClosingDuringAnUpdateAsksAndStopsOnlyWhenTold)
               (QStringList{"stop", "output ended", "exited by a signal", "remove /fake-tmp/zarvo-1/Zarvo.dfu",
                            "remove directory /fake-tmp/zarvo-1"}));
     EXPECT_EQ(scope.consoleLines().last(), QStringLiteral("Update stopped"));
+}
+
+// A stop signal takes the way of "Stop and close", wherever the attempt is, without asking; with
+// no attempt running, the program quits at once.
+struct SignalCase
+{
+    const char *name;
+    int signal;
+    const char *stage; // "idle", "download", "utility", or "question" (the utility runs, the close question is open)
+};
+
+class StopSignal : public UpdateSafety, public ::testing::WithParamInterface<SignalCase>
+{
+};
+
+TEST_P(StopSignal, StopsTheAttemptRemovesItsFilesAndQuits)
+{
+    const SignalCase &c = GetParam();
+    const QString stage = QString::fromLatin1(c.stage);
+    auto utilityRuns = std::make_shared<fake::Gate>();
+    utilityRuns->close();
+    platform.runner->script.readGate = utilityRuns;
+    if (stage == QLatin1String("download"))
+        platform.downloader->gate.close();
+    start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});
+    waitForTiles(1);
+    const StopOnSignals stopOnSignals(scope);
+    QSignalSpy quits(&ui->engine(), &QQmlEngine::quit);
+    if (stage != QLatin1String("idle")) {
+        confirmUpdate();
+        const QString reached = stage == QLatin1String("download") ? QStringLiteral("download ") : QStringLiteral("start ");
+        ASSERT_TRUE(ui->waitUntil([&] { return eventsStartingWith(reached) == 1; }));
+    }
+    if (stage == QLatin1String("question")) {
+        ui->window()->close();
+        ASSERT_TRUE(waitForDialogs({"closeDuringUpdateDialog"}));
+    }
+
+    std::raise(c.signal);
+
+    ASSERT_TRUE(ui->waitUntil([&] { return quits.size() == 1; }));
+    EXPECT_FALSE(updates().isUpdating());
+    EXPECT_TRUE(waitForDialogs({}));
+    if (stage == QLatin1String("idle")) {
+        EXPECT_TRUE(platform.events->isEmpty());
+        return;
+    }
+    EXPECT_EQ(scope.consoleLines().last(), QStringLiteral("Update stopped"));
+    EXPECT_EQ(platform.events->last(), QStringLiteral("remove directory /fake-tmp/zarvo-1"));
+    if (stage != QLatin1String("download"))
+        EXPECT_EQ(platform.events->mid(platform.events->indexOf(QStringLiteral("stop"))),
+                  (QStringList{"stop", "output ended", "exited by a signal", "remove /fake-tmp/zarvo-1/Zarvo.dfu",
+                               "remove directory /fake-tmp/zarvo-1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SignalsAndStages, StopSignal,
+    ::testing::Values(SignalCase{"SigtermIdle", SIGTERM, "idle"}, SignalCase{"SighupDuringTheDownload", SIGHUP, "download"},
+                      SignalCase{"SigtermDuringTheUtility", SIGTERM, "utility"},
+                      SignalCase{"SighupDuringTheUtility", SIGHUP, "utility"},
+                      SignalCase{"SigintDuringTheUtility", SIGINT, "utility"},
+                      SignalCase{"SighupWhileAsking", SIGHUP, "question"}),
+    case_table::ByName());
+
+// The attempt ends while the person is being asked whether to stop it: the question goes, the
+// window stays on the outcome, and the keyboard reaches the outcome's controls.
+TEST_F(UpdateSafety, AnAttemptThatEndsAnswersTheCloseQuestion)
+{
+    auto utilityRuns = std::make_shared<fake::Gate>();
+    utilityRuns->close();
+    platform.runner->script.readGate = utilityRuns;
+    platform.runner->script.exitCode = 74;
+    start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});
+    waitForTiles(1);
+    confirmUpdate();
+    ASSERT_TRUE(ui->waitUntil([&] { return eventsStartingWith(QStringLiteral("start ")) == 1; }));
+    QSignalSpy quits(&ui->engine(), &QQmlEngine::quit);
+    ui->window()->close();
+    ASSERT_TRUE(waitForDialogs({"closeDuringUpdateDialog"}));
+
+    utilityRuns->release(); // the utility fails: the error view comes up behind the question
+
+    ASSERT_TRUE(waitForDialogs({}));
+    ASSERT_NE(ui->waitFor(QStringLiteral("tryAgainButton")), nullptr);
+    EXPECT_TRUE(ui->window()->isVisible());
+    EXPECT_EQ(quits.size(), 0);
+    // The error view's heading has the focus, and Tab moves on through its controls.
+    ASSERT_TRUE(ui->waitUntil([&] {
+        QQuickItem *focused = ui->window()->activeFocusItem();
+        return focused && ui->find(QStringLiteral("updateErrorMessage"))->isAncestorOf(focused);
+    }));
 }
 
 TEST_F(UpdateSafety, OutsideAnUpdateTheWindowClosesAtOnce)

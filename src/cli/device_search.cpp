@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/interruptible.h"
+#include "cli/printable.h"
 
 namespace cli {
 
@@ -21,7 +22,12 @@ QCoro::Task<SearchOutcome> searchDevices(state::Scope &scope, Io &io, Interrupti
 
 QString portName(const SerialPort &port)
 {
-    return port.name().value_or(QStringLiteral("(unnamed port)"));
+    return printable(port.name().value_or(QStringLiteral("(unnamed port)")));
+}
+
+QString serialNumberText(const SerialPort &port)
+{
+    return printable(port.serialNumber().value_or(QStringLiteral("(none)")));
 }
 
 } // namespace cli

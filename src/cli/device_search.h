@@ -20,7 +20,9 @@ struct SearchOutcome
 
 QCoro::Task<SearchOutcome> searchDevices(state::Scope &scope, Io &io, Interruption &interruption);
 
-// A port's name as the lists show it.
+// A port's name and its USB serial number as the plain-text lists show them: control
+// characters escaped.
 QString portName(const SerialPort &port);
+QString serialNumberText(const SerialPort &port);
 
 } // namespace cli

@@ -37,7 +37,7 @@ QCoro::Task<int> listCommand(state::Scope &scope, Invocation invocation, Io &io,
         io.out << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     } else {
         for (const SerialPortPtr &port : ports)
-            io.out << portName(*port) << "  serial " << port->serialNumber().value_or(QStringLiteral("(none)")) << '\n';
+            io.out << portName(*port) << "  serial " << serialNumberText(*port) << '\n';
         if (paths.size() == 1)
             io.out << "A Zarvo waits in its boot loader (USB 0483:df11) at USB path " << paths.constFirst()
                    << "; zarvo-cli update flashes it.\n";

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/interruptible.h"
+#include "cli/printable.h"
 #include "engine/release_notes_provider.h"
 
 namespace cli {
@@ -25,7 +26,7 @@ QCoro::Task<int> notesCommand(state::Scope &scope, Invocation, Io &io, Interrupt
         io.err.flush();
         co_return ExitCode::noInternet;
     }
-    io.out << notes.state() << '\n';
+    io.out << printable(notes.state()) << '\n';
     io.out.flush();
     co_return ExitCode::done;
 }

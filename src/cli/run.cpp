@@ -5,6 +5,8 @@
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
 
+#include "platform/temp_directory.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -73,6 +75,12 @@ int run(state::Scope &scope, const QStringList &arguments)
         }
     }
     installConsoleLog(scope, log);
+
+    // A TMPDIR that names no folder is said so, before anything is downloaded.
+    if (const QString problem = temporaryDirectoryProblem(); invocation.command == Command::update && !problem.isEmpty()) {
+        err << "zarvo-cli: cannot download the firmware: " << problem << '\n';
+        return ExitCode::unexpected;
+    }
 
     SignalInterruption interruption;
     Io io{out, err, ::isatty(STDOUT_FILENO) == 1, ::isatty(STDIN_FILENO) == 1, readLineFromStandardInput};

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/device_search.h"
 #include "cli/exit_codes.h"
+#include "cli/printable.h"
 #include "cli/progress_printer.h"
 #include "engine/details_report.h"
 #include "engine/update_provider.h"
@@ -24,8 +25,7 @@ struct Target
 void listPorts(QTextStream &stream, const QList<SerialPortPtr> &ports)
 {
     for (const SerialPortPtr &port : ports)
-        stream << "  " << portName(*port) << "  serial " << port->serialNumber().value_or(QStringLiteral("(none)"))
-               << '\n';
+        stream << "  " << portName(*port) << "  serial " << serialNumberText(*port) << '\n';
 }
 
 Target chooseTarget(const AvailableDevicesNotifier &devices, SearchAnswer answer, const Invocation &invocation, Io &io)
@@ -36,9 +36,9 @@ Target chooseTarget(const AvailableDevicesNotifier &devices, SearchAnswer answer
     if (const std::optional<QString> &wanted = invocation.port) {
         for (const SerialPortPtr &port : ports) {
             if (port->name() == *wanted)
-                return Target{{port, QString()}, *wanted, std::nullopt};
+                return Target{{port, QString()}, portName(*port), std::nullopt};
         }
-        io.err << "No Zarvo on " << *wanted << ".\n";
+        io.err << "No Zarvo on " << printable(*wanted) << ".\n";
         if (!ports.isEmpty()) {
             io.err << "Zarvos found:\n";
             listPorts(io.err, ports);
@@ -74,11 +74,11 @@ bool isYes(const QString &answer)
     return word == QLatin1String("y") || word == QLatin1String("yes");
 }
 
-// The catalogue's texts for the error, or a message of our own for a kind without an entry.
-ErrorMessage messageFor(ErrorType type)
+// The error's texts, or a message of our own for a kind without an entry.
+ErrorMessage shownFor(const UpdateError &error)
 {
-    if (const ErrorMessage *entry = errorContentFor(type))
-        return *entry;
+    if (std::optional<ErrorMessage> message = messageFor(error))
+        return *message;
     return ErrorMessage(QStringLiteral("Unable to update"),
                         QStringLiteral("The update could not be carried out on this system."), {});
 }
@@ -87,7 +87,7 @@ void writeError(QTextStream &err, const ErrorMessage &message, const QString &de
 {
     err << message.title() << '\n' << message.subtitle() << '\n';
     if (!detail.isEmpty())
-        err << detail << '\n';
+        err << printable(detail) << '\n';
     for (const QString &line : message.instructions())
         err << "  " << line << '\n';
     if (message.link())
@@ -176,7 +176,7 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
         io.err.flush();
         co_return ExitCode::interrupted;
     }
-    const ErrorMessage message = messageFor(status.error().type());
+    const ErrorMessage message = shownFor(status.error());
     printer->failed(status.error(), message.title(), status.error().cause());
     writeError(io.err, message, status.error().cause());
     switch (status.error().type()) {
@@ -198,7 +198,7 @@ QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &i
     // A usage error or an unconfirmed update is no failure to report.
     if (invocation.details && exitCode != ExitCode::done && exitCode != ExitCode::usage) {
         io.err << "\nDetails (paste them when asking for help):\n"
-               << detailsReport(currentDetails(scope, chosen.get()));
+               << printable(detailsReport(currentDetails(scope, chosen.get())));
         io.err.flush();
     }
     co_return exitCode;

@@ -31,16 +31,19 @@ QString detailsReport(const DetailsFacts &facts)
     const QStringList console = facts.consoleLines.mid(std::max<qsizetype>(0, facts.consoleLines.size() - state::Console::keptLines));
     lines.append(QStringLiteral("Last %1 console lines:").arg(console.size()));
     lines += console;
-    QString report = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return withHomeAsTilde(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), facts.homeDirectory);
+}
 
+QString withHomeAsTilde(QString text, const QString &homeDirectory)
+{
     // The home directory names its user: it is written as "~", where it stands as a whole path.
-    const QString home = QDir::cleanPath(facts.homeDirectory);
+    const QString home = QDir::cleanPath(homeDirectory);
     if (!home.isEmpty() && home != QLatin1String("/")) {
         const QRegularExpression homePath(QRegularExpression::escape(home) + QStringLiteral("(?=/|$|[^\\w.-])"),
                                           QRegularExpression::MultilineOption);
-        report.replace(homePath, QStringLiteral("~"));
+        text.replace(homePath, QStringLiteral("~"));
     }
-    return report;
+    return text;
 }
 
 DetailsFacts currentDetails(state::Scope &scope, const SerialPort *port)

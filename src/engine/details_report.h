@@ -36,5 +36,8 @@ QString detailsReport(const DetailsFacts &facts);
 // status's error, the given port, and the console's last lines.
 DetailsFacts currentDetails(state::Scope &scope, const SerialPort *port);
 
+// The text with the home directory written "~" wherever it stands as a whole path.
+QString withHomeAsTilde(QString text, const QString &homeDirectory);
+
 // The program's version, "2.0.0".
 QString programVersion();

@@ -69,6 +69,7 @@ QCoro::Task<SearchAnswer> AvailableDevicesNotifier::search()
         }
         const bool anyZarvo = !found.isEmpty();
         m_bootloaderPaths.clear();
+        m_usbProblem.clear();
         publish(std::move(found));
         if (anyZarvo)
             co_return SearchAnswer::prepare;
@@ -78,8 +79,13 @@ QCoro::Task<SearchAnswer> AvailableDevicesNotifier::search()
 
         co_await yieldToEventLoop();
         const int initialised = usb->init();
-        if (initialised != 0)
-            qCWarning(devicesLog).noquote() << QStringLiteral("The USB library could not be started (error %1)").arg(initialised);
+        if (initialised != 0) {
+            const QString problem = QStringLiteral("The USB library could not be started: %1")
+                                        .arg(QString::fromLatin1(libusb_strerror(initialised)));
+            qCWarning(devicesLog).noquote() << problem;
+            if (self)
+                self->m_usbProblem = problem;
+        }
         co_await yieldToEventLoop();
         // Listing on a library that failed to start is undefined; no device is seen then.
         const QList<UsbDevice> devices = initialised == 0 ? listUsbDevices(*usb) : QList<UsbDevice>();

@@ -31,6 +31,8 @@ public:
     // Where the boot loaders (0483:df11) sat on USB when the latest search looked for them: only a
     // search that finds no Zarvo on a serial port does.
     const QStringList &bootloaderPaths() const { return m_bootloaderPaths; }
+    // Why the latest search could not look on USB, in libusb's words; empty when it could.
+    const QString &usbProblem() const { return m_usbProblem; }
 
     // Looks for Zarvos on the serial ports and publishes them as the new state, all before the
     // first suspension; when there is none, looks on USB for one in its boot loader. A failure is
@@ -50,6 +52,7 @@ private:
     state::Scope &m_scope;
     state::StateCell<QList<SerialPortPtr>> m_state{{}};
     QStringList m_bootloaderPaths;
+    QString m_usbProblem;
 };
 
 extern const state::Provider<AvailableDevicesNotifier> devicesProvider;

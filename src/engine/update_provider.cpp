@@ -41,12 +41,28 @@ struct AttemptFailure
     QString cause;
     double progress = 0.0;
     qint64 code = failureCode;
+    LocalProblem problem = LocalProblem::none;
 };
 
 // The operating system's answer for an action this user may not take.
 bool isPermissionError(int code)
 {
     return code == EACCES || code == EPERM;
+}
+
+// What a serial port's error says of where the problem lies.
+LocalProblem serialProblem(int code)
+{
+    switch (code) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return LocalProblem::portGone;
+    case EBUSY:
+        return LocalProblem::portBusy;
+    default:
+        return LocalProblem::none;
+    }
 }
 
 // Removes a file, or a directory with everything in it, when it goes: on every end of the
@@ -227,6 +243,14 @@ void UpdateNotifier::resetErrors()
     publish(clearedStatus(true));
 }
 
+void UpdateNotifier::reportNoDevice()
+{
+    const QString cause = QStringLiteral("No Zarvo on a serial port, and none in its boot loader");
+    m_services.console->line(cause);
+    publish(std::make_shared<const UpdateStatus>(
+        std::make_shared<const UpdateError>(failureCode, ErrorType::noDevice, std::nullopt, cause), 0.0, std::nullopt));
+}
+
 QCoro::Task<> UpdateNotifier::updateZarvoDevice(SerialPortPtr port)
 {
     return update(UpdateTarget{std::move(port), QString()});
@@ -278,7 +302,8 @@ QCoro::Task<> UpdateNotifier::runAttempt(Attempt &attempt)
             const QString cause = QStringLiteral("Could not make a directory for the download in %1: %2")
                                       .arg(m_services.temp->path(), directory.error);
             console->line(cause);
-            throw AttemptFailure{ErrorType::update, cause};
+            throw AttemptFailure{ErrorType::update, cause, 0.0, failureCode,
+                                 directory.noRoom ? LocalProblem::noRoom : LocalProblem::none};
         }
         const RemovalGuard removeDirectory(m_services.remover, directory.path, RemovalGuard::directory);
         attempt.directory = directory.path;
@@ -297,7 +322,8 @@ QCoro::Task<> UpdateNotifier::runAttempt(Attempt &attempt)
                     permission ? QStringLiteral("%1 failed: %2 (error %3)").arg(error.call(), error.message()).arg(error.code())
                                : QStringLiteral("Serial port error %1: %2").arg(error.code()).arg(error.message());
                 console->line(cause);
-                throw AttemptFailure{permission ? ErrorType::noPermission : ErrorType::update, cause};
+                throw AttemptFailure{permission ? ErrorType::noPermission : ErrorType::update, cause, 0.0, failureCode,
+                                     serialProblem(error.code())};
             }
         }
         console->line(QStringLiteral("Firmware location: ") + quoted(attempt.firmware));
@@ -318,7 +344,8 @@ QCoro::Task<> UpdateNotifier::runAttempt(Attempt &attempt)
         console->line(failure.cause);
     }
     publish(std::make_shared<const UpdateStatus>(
-        std::make_shared<const UpdateError>(failure.code, failure.kind, std::nullopt, failure.cause), failure.progress,
+        std::make_shared<const UpdateError>(failure.code, failure.kind, std::nullopt, failure.cause, failure.problem),
+        failure.progress,
         std::nullopt));
     // The flashing step's errors keep the stage that ends it; those before it have none.
     if (attempt.working)
@@ -419,7 +446,8 @@ QCoro::Task<QString> UpdateNotifier::getLatestFirmware(Attempt &attempt)
     case DownloadStatus::fileError:
         // Not the network's fault: telling the user to check the connection would not help.
         console->line(result.detail);
-        throw AttemptFailure{ErrorType::update, result.detail};
+        throw AttemptFailure{ErrorType::update, result.detail, 0.0, failureCode,
+                             result.noRoom ? LocalProblem::noRoom : LocalProblem::none};
     case DownloadStatus::rejected: {
         // A captive portal's login page or a damaged file: what a person behind one needs to
         // hear is the connection's error.

@@ -97,6 +97,8 @@ public:
 
     // Publishes the cleared status at once.
     void resetErrors();
+    // Publishes that no Zarvo is there to update: a search found none.
+    void reportNoDevice();
 
     // Stops the running attempt: its download is broken off, its wait cut short, its utility
     // stopped (asked to end, then ended by force); the firmware file goes as on every end.

@@ -2,6 +2,37 @@
 
 #include "models/maker_server.h"
 
+#include <QCoreApplication>
+
+ErrorMessage noDevicesMessage()
+{
+    return ErrorMessage(QStringLiteral("No devices found!"), QStringLiteral("Try refreshing again..."),
+                        {QStringLiteral("If this issue persists, try restarting your Zarvo by holding the top and "
+                                        "middle bottons down at the same time for 10 seconds and turning it on "
+                                        "again.")});
+}
+
+bool runsFromThePackage()
+{
+    return QCoreApplication::applicationDirPath() == QLatin1String(packageProgramDirectory);
+}
+
+ErrorMessage permissionMessage(bool installedPackage)
+{
+    const QString title = QStringLiteral("Permission needed");
+    const QString subtitle = QStringLiteral("This computer did not let the updater reach your Zarvo.");
+    if (installedPackage)
+        return ErrorMessage(title, subtitle,
+                            {QStringLiteral("The Zarvo Updater package has installed the device rules that give you access to your Zarvo."),
+                             QStringLiteral("Unplug your Zarvo and plug it in again."),
+                             QStringLiteral("If that does not help, log out and log in again.")});
+    return ErrorMessage(title, subtitle,
+                        {QStringLiteral("This build's device rules are not installed. In its source folder, run:"),
+                         QStringLiteral("sudo cp packaging/udev/60-zarvo.rules /etc/udev/rules.d/"),
+                         QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger"),
+                         QStringLiteral("Then unplug your Zarvo and plug it in again.")});
+}
+
 const std::map<ErrorType, ErrorMessage> &errorContent()
 {
     static const std::map<ErrorType, ErrorMessage> catalogue{
@@ -22,15 +53,7 @@ const std::map<ErrorType, ErrorMessage> &errorContent()
          ErrorMessage(QStringLiteral("Internet connection required"),
                       QStringLiteral("You require an internet connection to carry out this update."),
                       {QStringLiteral("Please ensure that you have a stable internet connection and try again...")})},
-        {ErrorType::noPermission,
-         ErrorMessage(QStringLiteral("Permission needed"),
-                      QStringLiteral("This computer did not let the updater reach your Zarvo."),
-                      {QStringLiteral("Install the Zarvo Updater package: it sets up access to your Zarvo."),
-                       QStringLiteral("Running a build from source? Install its device rules with these two commands:"),
-                       QStringLiteral("sudo cp %1/packaging/udev/60-zarvo.rules /etc/udev/rules.d/")
-                           .arg(QStringLiteral(ZARVO_SOURCE_DIR)),
-                       QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger"),
-                       QStringLiteral("Then unplug your Zarvo and plug it in again.")})},
+        {ErrorType::noPermission, permissionMessage(runsFromThePackage())},
         {ErrorType::noBootloader,
          ErrorMessage(QStringLiteral("Your Zarvo did not restart"),
                       QStringLiteral("Its boot loader did not appear on USB."),
@@ -46,6 +69,7 @@ const std::map<ErrorType, ErrorMessage> &errorContent()
                       QStringLiteral("This Zarvo is being updated by another Zarvo Updater window or command."),
                       {QStringLiteral("Wait for that update to finish."),
                        QStringLiteral("Your Zarvo restarts with its new firmware when it is done.")})},
+        {ErrorType::noDevice, noDevicesMessage()},
     };
     return catalogue;
 }
@@ -55,4 +79,29 @@ const ErrorMessage *errorContentFor(ErrorType type)
     const auto &catalogue = errorContent();
     const auto found = catalogue.find(type);
     return found == catalogue.end() ? nullptr : &found->second;
+}
+
+std::optional<ErrorMessage> messageFor(const UpdateError &error)
+{
+    const ErrorMessage *entry = errorContentFor(error.type());
+    if (!entry)
+        return std::nullopt;
+    QStringList instructions;
+    switch (error.problem()) {
+    case LocalProblem::none:
+        return *entry;
+    case LocalProblem::noRoom:
+        instructions = {QStringLiteral("There is no room for the firmware file on this computer."),
+                        QStringLiteral("Make room on the disk that holds it, then press \"Try again\".")};
+        break;
+    case LocalProblem::portGone:
+        instructions = {QStringLiteral("Your Zarvo is no longer connected."),
+                        QStringLiteral("Plug it in again, bring it to its main menu and press \"Try again\".")};
+        break;
+    case LocalProblem::portBusy:
+        instructions = {QStringLiteral("Another program is using your Zarvo's port, such as a serial terminal or ModemManager."),
+                        QStringLiteral("Close it, then press \"Try again\".")};
+        break;
+    }
+    return ErrorMessage(entry->title(), entry->subtitle(), instructions, entry->link());
 }

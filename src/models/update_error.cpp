@@ -21,6 +21,8 @@ QString errorTypeText(ErrorType type)
         return QStringLiteral("ErrorType.severalBootloaders");
     case ErrorType::anotherUpdate:
         return QStringLiteral("ErrorType.anotherUpdate");
+    case ErrorType::noDevice:
+        return QStringLiteral("ErrorType.noDevice");
     }
     Q_UNREACHABLE();
 }

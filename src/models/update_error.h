@@ -20,20 +20,33 @@ enum class ErrorType {
     severalBootloaders,
     // Another updater (a window or a command) is updating this Zarvo.
     anotherUpdate,
+    // "Try again" found no Zarvo, neither on a serial port nor in its boot loader.
+    noDevice,
 };
 
 // "ErrorType." followed by the value's name.
 QString errorTypeText(ErrorType type);
 
+// Where a failure lies when it is on this computer, not in the Zarvo or the network: what the
+// person can do about it differs.
+enum class LocalProblem {
+    none,
+    noRoom,   // the disk that holds the temporary directory is full or read-only
+    portGone, // the Zarvo's serial port is no longer there
+    portBusy, // another program holds the Zarvo's serial port
+};
+
 // The error of an attempt; a code of 0 means there is none. Immutable.
 class UpdateError
 {
 public:
-    UpdateError(qint64 code, ErrorType type, std::optional<bool> retried = std::nullopt, QString cause = {})
+    UpdateError(qint64 code, ErrorType type, std::optional<bool> retried = std::nullopt, QString cause = {},
+                LocalProblem problem = LocalProblem::none)
         : m_code(code)
         , m_type(type)
         , m_retried(retried)
         , m_cause(std::move(cause))
+        , m_problem(problem)
     {
     }
 
@@ -43,10 +56,12 @@ public:
     // What went wrong in the words of whoever said it (dfu-util, a library, the system), for a
     // person to read beside the kind's texts; empty when there is no error.
     const QString &cause() const { return m_cause; }
+    LocalProblem problem() const { return m_problem; }
 
 private:
     qint64 m_code;
     ErrorType m_type;
     std::optional<bool> m_retried;
     QString m_cause;
+    LocalProblem m_problem;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/cancellation.h"
 #include "platform/network.h"
+#include "platform/temp_directory.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -79,7 +80,8 @@ QCoro::Task<DownloadResult> QtFileDownloader::download(DownloadRequest request)
     QTemporaryFile partial(QDir(request.directory).filePath(request.fileName + QStringLiteral(".XXXXXX")));
     if (!partial.open())
         co_return DownloadResult{DownloadStatus::fileError,
-                                 QStringLiteral("Could not create a file in %1: %2").arg(request.directory, partial.errorString())};
+                                 QStringLiteral("Could not create a file in %1: %2").arg(request.directory, partial.errorString()),
+                                 noRoomIn(request.directory)};
 
     QNetworkRequest httpRequest = network->request(request.absolutePath);
     httpRequest.setTransferTimeout(int(m_transferTimeout.count()));
@@ -113,11 +115,13 @@ QCoro::Task<DownloadResult> QtFileDownloader::download(DownloadRequest request)
                                                                                 : statusOf(*reply, received);
     reply->deleteLater();
     if (status != DownloadStatus::complete)
-        co_return DownloadResult{status, writeError};
+        co_return DownloadResult{status, writeError,
+                                 status == DownloadStatus::fileError && noRoomIn(request.directory)};
 
     if (!partial.flush())
         co_return DownloadResult{DownloadStatus::fileError,
-                                 QStringLiteral("Could not write %1: %2").arg(partial.fileName(), partial.errorString())};
+                                 QStringLiteral("Could not write %1: %2").arg(partial.fileName(), partial.errorString()),
+                                 noRoomIn(request.directory)};
     if (request.check) {
         partial.seek(0);
         if (std::optional<QString> refusal = request.check(partial))

@@ -43,6 +43,7 @@ struct DownloadResult
 {
     DownloadStatus status;
     QString detail;
+    bool noRoom = false; // a file error on a disk that is full or read-only
 };
 
 // Fetches one file from the maker's web server into a directory.

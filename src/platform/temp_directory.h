@@ -9,7 +9,16 @@ struct PrivateDirectory
 {
     QString path;  // empty when it could not be made
     QString error; // the system's text for why not
+    bool noRoom = false; // its disk is full or read-only
 };
+
+// Why the system's directory for temporary files cannot be used (a TMPDIR that names no folder);
+// empty when it can.
+QString temporaryDirectoryProblem();
+
+// Whether the disk that holds `directory` has no room left for a firmware file: read-only, or
+// with less free space than twice the largest firmware.
+bool noRoomIn(const QString &directory);
 
 // The system's directory for temporary files.
 class TempDirectory

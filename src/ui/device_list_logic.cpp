@@ -1,5 +1,7 @@
 #include "ui/device_list_logic.h"
 
+#include "errors/errors.h"
+
 namespace device_list {
 
 QString shownText(const std::optional<QString> &text)
@@ -59,10 +61,7 @@ QStringList confirmationLinesFor(const SerialPort *port)
 
 ErrorMessage emptyListMessage()
 {
-    return ErrorMessage(QStringLiteral("No devices found!"), QStringLiteral("Try refreshing again..."),
-                        {QStringLiteral("If this issue persists, try restarting your Zarvo by holding the top and "
-                                        "middle bottons down at the same time for 10 seconds and turning it on "
-                                        "again.")});
+    return noDevicesMessage();
 }
 
 bool tapOpensDriverPrompt(OperatingSystem system, bool driverDownloaded)

@@ -16,6 +16,12 @@ DeviceListModel::DeviceListModel(std::shared_ptr<AvailableDevicesNotifier> devic
 {
     connect(m_devices.get(), &AvailableDevicesNotifier::stateChanged, this, &DeviceListModel::takeList);
     connect(m_driver.get(), &DriverDownloadedNotifier::stateChanged, this, &DeviceListModel::writeConsoleLine);
+    connect(m_devices.get(), &AvailableDevicesNotifier::searchFinished, this, [this] {
+        if (m_devices->usbProblem() == m_usbProblem)
+            return;
+        m_usbProblem = m_devices->usbProblem();
+        emit usbProblemChanged();
+    });
     takeList();
 }
 

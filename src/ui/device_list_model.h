@@ -31,6 +31,8 @@ class DeviceListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // What the list shows when it is empty.
     Q_PROPERTY(ErrorMessageRef emptyListMessage READ emptyListMessage CONSTANT)
+    // Why the latest search could not look for a boot loader on USB; empty when it could.
+    Q_PROPERTY(QString usbProblem READ usbProblem NOTIFY usbProblemChanged)
 
 public:
     enum Role {
@@ -52,10 +54,12 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(m_rows.size()); }
+    const QString &usbProblem() const { return m_usbProblem; }
     ErrorMessageRef emptyListMessage() const;
 
 signals:
     void countChanged();
+    void usbProblemChanged();
 
 private:
     struct Row
@@ -74,6 +78,7 @@ private:
     std::shared_ptr<DriverDownloadedNotifier> m_driver;
     std::shared_ptr<state::Console> m_console;
     QList<Row> m_rows;
+    QString m_usbProblem;
 };
 
 extern const state::Provider<DeviceListModel> deviceListModelProvider;

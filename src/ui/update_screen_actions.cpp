@@ -46,11 +46,18 @@ QCoro::Task<> UpdateScreenActions::retry(SerialPortPtr port)
     const std::shared_ptr<AvailableDevicesNotifier> devices = m_devices;
     updates->resetErrors();
     SearchAnswer answer = SearchAnswer::prepare;
+    bool searched = false;
     try {
         answer = co_await devices->findZarvoDevices();
+        searched = true;
     } catch (...) {
         // The search has reported its failure. Stopping here would leave the screen on
         // "Preparing update..." with no way out; the attempt reports its own outcome instead.
+    }
+    // A Zarvo that is gone is not opened again: the person is told that none is there.
+    if (searched && answer == SearchAnswer::prepare && devices->state().isEmpty() && !updates->isUpdating()) {
+        updates->reportNoDevice();
+        co_return;
     }
     (void)updates->updateZarvoDevice(retryPortFor(answer, port, devices->state()));
 }

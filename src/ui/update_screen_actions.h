@@ -31,7 +31,8 @@ public:
     static UpdateScreenActions *create(QQmlEngine *, QJSEngine *engine);
 
     // The port "Try again" starts with: none for a device in its boot loader; else the port of
-    // the error view, else the first port of the fresh list, else none.
+    // the error view, else the first port of the fresh list, else none. (With no Zarvo found at
+    // all, "Try again" starts nothing and says so.)
     static SerialPortPtr retryPortFor(SearchAnswer answer, const SerialPortPtr &selected,
                                       const QList<SerialPortPtr> &devices);
 

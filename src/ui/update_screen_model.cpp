@@ -1,11 +1,13 @@
 #include "ui/update_screen_model.h"
 
+#include "engine/details_report.h"
 #include "engine/selected_device_provider.h"
 #include "engine/update_provider.h"
 #include "errors/errors.h"
 #include "state/console.h"
 #include "state/scope.h"
 
+#include <QDir>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -56,8 +58,8 @@ UpdateScreenModel::StageView UpdateScreenModel::stageViewFor(const UpdateStatus 
 ErrorMessage UpdateScreenModel::messageFor(const UpdateStatus *status, const ErrorMessage &fallback)
 {
     if (status && status->isError()) {
-        if (const ErrorMessage *entry = errorContentFor(status->error().type()))
-            return *entry;
+        if (std::optional<ErrorMessage> message = ::messageFor(status->error()))
+            return *message;
     }
     if (const ErrorMessage *entry = errorContentFor(ErrorType::unknown))
         return *entry;
@@ -122,7 +124,8 @@ void UpdateScreenModel::rebuild()
             m_message = std::move(message);
             emit messageChanged();
         }
-        if (const QString &cause = status->error().cause(); cause != m_cause) {
+        // The home directory names its user: shown as "~", as the details report does.
+        if (const QString cause = withHomeAsTilde(status->error().cause(), QDir::homePath()); cause != m_cause) {
             m_cause = cause;
             emit causeChanged();
         }

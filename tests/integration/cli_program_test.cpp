@@ -219,6 +219,33 @@ TEST_F(CliProgram, AFailingUtilityExits4WithItsCode)
     EXPECT_EQ(tempEntries(), QStringList());
 }
 
+// A log file that is a link (planted in a shared folder by another user) is not written through,
+// and a TMPDIR that names no folder is said so before anything is fetched.
+TEST_F(CliProgram, RefusesALinkedLogFileAndATemporaryDirectoryThatIsNotThere)
+{
+    const QString victim = m_files.filePath(QStringLiteral("victim"));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("mine\n") == 5);
+    file.close();
+    const QString link = m_files.filePath(QStringLiteral("update.log"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    start({"update", "--yes", "--log-file", link});
+    EXPECT_EQ(finish(), cli::ExitCode::usage);
+    EXPECT_TRUE(m_stderr.contains("cannot open the log file " + link + ": it is a symbolic link, which is not followed"))
+        << m_stderr.toStdString();
+    EXPECT_EQ(readAll(victim), "mine\n");
+
+    m_environment.insert(QStringLiteral("TMPDIR"), m_temp.filePath(QStringLiteral("gone")));
+    m_program.close();
+    m_stdout.clear();
+    start({"update", "--yes"});
+    EXPECT_EQ(finish(), cli::ExitCode::unexpected);
+    EXPECT_EQ(m_stderr, "zarvo-cli: cannot download the firmware: " + m_temp.filePath(QStringLiteral("gone"))
+                            + " is no directory (TMPDIR)\n");
+    EXPECT_EQ(m_server.requests(QStringLiteral("/files/firmware/Zarvo.dfu")), 0);
+    EXPECT_TRUE(QDir(m_work.path()).entryList({QStringLiteral("zarvo-*")}, QDir::Dirs).isEmpty());
+}
+
 struct StopCase
 {
     const char *name;

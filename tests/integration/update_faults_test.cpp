@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +116,10 @@ public:
         qputenv("TMPDIR", m_previousTemp);
         qunsetenv("ZARVO_REPLAY_LEAVE_FAILS");
         QFile::setPermissions(m_temp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!m_mounted.isEmpty()) {
+            QProcess::execute(QStringLiteral("umount"), {m_mounted});
+            QDir().rmdir(m_mounted);
+        }
     }
 
     // The program the engine finds as the Linux utility; none at all for an empty source.
@@ -178,6 +183,18 @@ public:
         });
     }
 
+    // The temporary directory on a disk with no room for the firmware: a tmpfs of one page (as
+    // root, which CI is; elsewhere the row is skipped).
+    void fullTemporaryDisk()
+    {
+        const QString disk = m_temp.filePath(QStringLiteral("disk"));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4k", "tmpfs", disk}) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here (not root)";
+        m_mounted = disk;
+        qputenv("TMPDIR", disk.toUtf8());
+    }
+
     void readOnlyTemporaryDirectory()
     {
         ASSERT_TRUE(QFile::setPermissions(m_temp.path(), QFile::ReadOwner | QFile::ExeOwner));
@@ -199,7 +216,8 @@ public:
 
     QStringList tempEntries() const
     {
-        return QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        // The temporary directory the attempt had: a row may have put it on a disk of its own.
+        return QDir(qEnvironmentVariable("TMPDIR")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     }
 
     TestScope scope;
@@ -215,6 +233,7 @@ private:
     // The engine sees a boot loader at 1-1; the utility, without the emulator, sees none.
     std::shared_ptr<FakeUsbLibrary> m_usb = FakeUsbLibrary::installIn(scope, {FakeUsbLibrary::bootloader()});
     bool m_readOnly = false;
+    QString m_mounted;
     QString m_previousDirectory;
     QByteArray m_previousTemp;
 };
@@ -223,6 +242,8 @@ TEST_P(Faults, EndInTheirErrorInBoundedTimeAndLeaveNothingBehind)
 {
     const FaultCase &c = GetParam();
     c.arrange(*this);
+    if (IsSkipped())
+        return;
 
     attempt();
 
@@ -317,6 +338,13 @@ const FaultCase cases[] = {
     {"OneMegabyteThatIsNotUtf8",
      [](Faults &f) { f.placeScript("head -c 1000000 /dev/zero | tr '\\0' '\\377'\nexit 74"); }, ErrorType::update, 74,
      consoleHas(QStringLiteral("ignoring: [255, 255, 255"))},
+    // The error's own texts say where the problem is: on this computer.
+    {"TemporaryDiskFull", [](Faults &f) { f.fullTemporaryDisk(); }, ErrorType::update, 1, [](Faults &f) {
+         notFlashed(f);
+         // Qt's text for the failed write says little ("Unknown error"); the disk says more.
+         consoleHas(QStringLiteral("Could not write"))(f);
+         EXPECT_EQ(f.scope.read(updateProvider).state()->error().problem(), LocalProblem::noRoom);
+     }},
     {"TemporaryDirectoryReadOnly", [](Faults &f) { f.readOnlyTemporaryDirectory(); }, ErrorType::update, 1, [](Faults &f) {
          notFlashed(f);
          consoleHas(QStringLiteral("Could not make a directory for the download in"))(f);

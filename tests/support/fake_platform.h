@@ -86,6 +86,7 @@ public:
 
     DownloadStatus status = DownloadStatus::complete;
     QString detail;                    // for a file error
+    bool noRoom = false;               // the file error's disk is full
     QByteArray body = firmwareImage(); // what the request's check reads
     std::optional<QString> throwText;  // makes download() throw
     Gate gate;
@@ -110,7 +111,7 @@ public:
             if (std::optional<QString> refusal = request.check(file))
                 co_return DownloadResult{DownloadStatus::rejected, *refusal};
         }
-        co_return DownloadResult{status, detail};
+        co_return DownloadResult{status, detail, noRoom};
     }
     QString filePath(const DownloadRequest &request) const override
     {
@@ -240,6 +241,7 @@ class TempDir : public TempDirectory
 public:
     QString directory = QStringLiteral("/fake-tmp");
     std::optional<QString> failure; // makes every private directory fail with this text
+    bool noRoom = false;            // ... on a full disk
     int made = 0;
 
     QString path() const override { return directory; }
@@ -247,7 +249,7 @@ public:
     PrivateDirectory makePrivateDirectory(const QString &prefix) override
     {
         if (failure)
-            return {QString(), *failure};
+            return {QString(), *failure, noRoom};
         return {QStringLiteral("%1/%2-%3").arg(directory, prefix).arg(++made), QString()};
     }
 };

@@ -84,6 +84,29 @@ TEST_F(DeviceList, AnEmptyListShowsOnlyTheMessageInsideAMarginOf25)
     EXPECT_EQ(inList, QRectF(25, 25, list->width() - 50, list->height() - 50));
 }
 
+// Without the USB library no boot loader can be looked for: the list says why under its message.
+TEST_F(DeviceList, AUsbLibraryThatCannotStartIsNamedUnderTheMessage)
+{
+    usb->failInit(LIBUSB_ERROR_OTHER);
+    start({});
+    QQuickItem *line = nullptr;
+    ASSERT_TRUE(ui->waitUntil([&] {
+        line = ui->find("usbProblem");
+        return line && line->isVisible();
+    }));
+    EXPECT_EQ(line->property("text").toString(), "The USB library could not be started: Other error");
+    QQuickItem *message = ui->find("noDevicesMessage");
+    const QRectF lineInList = line->mapRectToItem(ui->find("deviceList"), QRectF(0, 0, line->width(), line->height()));
+    const QRectF messageInList =
+        message->mapRectToItem(ui->find("deviceList"), QRectF(0, 0, message->width(), message->height()));
+    EXPECT_GE(lineInList.top(), messageInList.bottom()); // under it, not over it
+
+    usb->failInit(LIBUSB_SUCCESS); // it starts at the next search
+    QMetaObject::invokeMethod(ui->find("refreshButton"), "clicked");
+    // The harness finds visible items only.
+    ASSERT_TRUE(ui->waitUntil([&] { return ui->find("usbProblem") == nullptr; }));
+}
+
 TEST_F(DeviceList, EveryRebuildWritesTheListAlsoWhenNothingChanged)
 {
     start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});

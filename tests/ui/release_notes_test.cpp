@@ -117,6 +117,17 @@ TEST_F(ReleaseNotesDialog, ShowsMarkupFromTheServerLiterally)
     EXPECT_NEAR(text->property("contentWidth").toReal(), metrics.horizontalAdvance(body), 2.0);
 }
 
+// Control characters that a terminal would obey are text here, shown as they came.
+TEST_F(ReleaseNotesDialog, ShowsControlCharactersLiterally)
+{
+    const QString body = QStringLiteral("v3 \x1b[2J\x1b]0;owned\x07 done");
+    serve(200, body.toUtf8());
+    start({});
+    openDialog();
+    ASSERT_TRUE(ui->waitUntil([&] { return shownText() == body; })) << shownText().toStdString();
+    EXPECT_EQ(pieces().constFirst()->property("textFormat").toInt(), int(Qt::PlainText));
+}
+
 TEST_F(ReleaseNotesDialog, ALongTextShowsWrappedWithinTheDialogAndScrollsToItsShortenedEnd)
 {
     // A line of 20 000 characters without white space, then short lines: 300 KiB in all.

@@ -263,6 +263,7 @@ struct RetryCase
     bool bootloaderAtRetry;  // a device waits in its boot loader on USB then
     bool retriesWithThePort; // the new attempt opens the Zarvo's port
     bool searchFails = false; // the serial-port library fails to list the ports
+    bool noneFound = false;  // no Zarvo anywhere: no attempt, "No devices found!"
 };
 
 class UpdateScreenRetry : public UpdateScreen, public ::testing::WithParamInterface<RetryCase>
@@ -290,16 +291,22 @@ TEST_P(UpdateScreenRetry, TryAgainClearsSearchesAndRetriesWithThePortTheAnswerCa
     // An attempt given a port asks it where it sits on USB, first of all.
     const qsizetype portsAsked = serial->count("sp_get_port_usb_bus_address");
     const qsizetype searches = serial->count("sp_list_ports");
+    const qsizetype downloadsBefore = downloads();
     UpdateStatusLog log(updates());
 
     press("tryAgainButton");
     EXPECT_EQ(log.lines().value(0), "0 unknown true 0 preparing-update");
     EXPECT_EQ(serial->count("sp_list_ports"), searches + 1);
-    ASSERT_TRUE(ui->waitUntil([&] { return log.lines().size() >= 3 && !updates().isUpdating(); }))
-        << "no second attempt";
+    ASSERT_TRUE(ui->waitUntil([&] { return log.lines().size() >= 2 && !updates().isUpdating() && updates().state()->isError(); }))
+        << "the retry did not end";
     ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("tryAgainButton")) != nullptr; }));
 
     EXPECT_EQ(serial->count("sp_get_port_usb_bus_address") - portsAsked, c.retriesWithThePort ? 1 : 0);
+    EXPECT_EQ(updates().state()->error().type() == ErrorType::noDevice, c.noneFound);
+    if (c.noneFound) {
+        EXPECT_EQ(downloads(), downloadsBefore); // no attempt
+        EXPECT_EQ(ui->find(QStringLiteral("errorTitle"))->property("text").toString(), "No devices found!");
+    }
     EXPECT_EQ(ui->stackDepth(), 2);
 }
 
@@ -310,13 +317,30 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"BootloaderIgnoresTheSelectedPort", true, false, true, false},
         // "prepare": the port selected when the error view was built
         RetryCase{"PrepareRetriesWithTheSelectedPort", true, true, false, true},
-        RetryCase{"PrepareKeepsTheSelectedPortWhenNothingIsFound", true, false, false, true},
+        // nothing found: the vanished port is not opened again
+        RetryCase{"NothingFoundReopensNoPort", true, false, false, false, false, true},
         // "prepare" without a selected port: the first port found, else none
         RetryCase{"PrepareWithoutSelectionTakesTheFirstPortFound", false, true, false, true},
-        RetryCase{"PrepareWithoutSelectionOrDevicesRetriesWithoutPort", false, false, false, false},
+        RetryCase{"NothingFoundWithoutSelection", false, false, false, false, false, true},
         // a failed search must not leave the screen preparing for ever: the attempt still starts
         RetryCase{"AFailedSearchStillRetriesWithTheSelectedPort", true, true, false, true, true}),
     case_table::ByName());
+
+// The cause line under the message, in its own words, selectable, with the home folder as "~".
+TEST_F(UpdateScreen, TheCauseShowsUnderTheMessageWithoutTheUsersName)
+{
+    platform.downloader->status = DownloadStatus::fileError;
+    platform.downloader->detail = "Could not write " + QDir::homePath() + "/tmp/Zarvo.dfu.x: Input/output error";
+    start({});
+    pushScreen();
+    attempt(nullptr);
+    QQuickItem *cause = ui->waitFor(QStringLiteral("errorCause"));
+    ASSERT_NE(cause, nullptr);
+    EXPECT_TRUE(cause->isVisible());
+    EXPECT_EQ(cause->property("text").toString(), "Could not write ~/tmp/Zarvo.dfu.x: Input/output error");
+    EXPECT_TRUE(cause->property("selectByMouse").toBool());
+    EXPECT_TRUE(cause->property("readOnly").toBool());
+}
 
 TEST_F(UpdateScreen, GoBackClosesThePageAndKeepsTheError)
 {

@@ -1,4 +1,5 @@
-// Risk: `list` and `update` that choose the wrong Zarvo (or one when they must refuse, such as one
+// Risk (and: text from outside, a USB string or the release notes, printed raw so that it can
+// clear or retitle the user's terminal): `list` and `update` that choose the wrong Zarvo (or one when they must refuse, such as one
 // of several boot loaders), run an update without a confirmation or after a "no", report an
 // outcome with the wrong exit code, lose an error's title or its cause, print something other than JSON events with --json, start
 // from an earlier error (Windows' driver stop), or leave the firmware file when Ctrl-C comes
@@ -560,6 +561,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Devices wait in a boot loader (USB 0483:df11) at USB paths 1-1, 1-3; zarvo-cli update --dfu-path PATH "
                  "flashes one.\n",
                  ""},
+        ListCase{"ASerialNumberWithAnEscape", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\x1b[2J01")}, {}, false,
+                 cli::ExitCode::done, "/dev/ttyACM0  serial ZV\\x1b[2J01\n", ""},
+        ListCase{"ASerialNumberWithAnEscapeJson", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\x1b[2J01")}, {}, true,
+                 cli::ExitCode::done,
+                 R"({"bootloader":false,"bootloaders":[],"ports":[{"port":"/dev/ttyACM0","serial":"ZV\u001b[2J01"}]})" "\n", ""},
         ListCase{"None", {FakeSerialLibrary::plain("/dev/ttyS0")}, {Device{3, 0x0483, 0x5740}}, false,
                  cli::ExitCode::noDevice, "", noneLine},
         ListCase{"NoneJson", {}, {}, true, cli::ExitCode::noDevice, R"({"bootloader":false,"bootloaders":[],"ports":[]})" "\n", noneLine}),
@@ -638,7 +644,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Could not fetch the release notes. The maker's server did not give them.\n"},
         NotesCase{"NoAnswer", std::nullopt, false, cli::ExitCode::noInternet, "",
                   "Could not fetch the release notes. No answer from the maker's server.\n"},
-        NotesCase{"InterruptedWhileWaiting", std::nullopt, true, cli::ExitCode::interrupted, "", "Interrupted.\n"}),
+        NotesCase{"InterruptedWhileWaiting", std::nullopt, true, cli::ExitCode::interrupted, "", "Interrupted.\n"},
+        // Bytes that would clear the terminal, retitle it or move its cursor are shown, not obeyed.
+        NotesCase{"ControlCharactersShownAsEscapes",
+                  HttpResponse{200, "text/plain; charset=utf-8", "Zarvo 2.5\x1b[2J\x1b]0;owned\x07\n\t- fixes\r\n\xc2\x9b" "6n"},
+                  false, cli::ExitCode::done, "Zarvo 2.5\\x1b[2J\\x1b]0;owned\\x07\n\t- fixes\\x0d\n\\u009b6n\n", ""}),
     case_table::ByName());
 
 } // namespace

@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{ErrorType::noPermission,
                   QStringLiteral("Permission needed"),
                   QStringLiteral("This computer did not let the updater reach your Zarvo."),
-                  {QStringLiteral("Install the Zarvo Updater package: it sets up access to your Zarvo."),
-                   QStringLiteral("Running a build from source? Install its device rules with these two commands:"),
-                   QStringLiteral("sudo cp " ZARVO_SOURCE_DIR "/packaging/udev/60-zarvo.rules /etc/udev/rules.d/"),
+                  // A test runs from the build tree, as a build from source does.
+                  {QStringLiteral("This build's device rules are not installed. In its source folder, run:"),
+                   QStringLiteral("sudo cp packaging/udev/60-zarvo.rules /etc/udev/rules.d/"),
                    QStringLiteral("sudo udevadm control --reload-rules && sudo udevadm trigger"),
                    QStringLiteral("Then unplug your Zarvo and plug it in again.")},
                   std::nullopt},
@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("This Zarvo is being updated by another Zarvo Updater window or command."),
                   {QStringLiteral("Wait for that update to finish."),
                    QStringLiteral("Your Zarvo restarts with its new firmware when it is done.")},
+                  std::nullopt},
+        EntryCase{ErrorType::noDevice,
+                  QStringLiteral("No devices found!"),
+                  QStringLiteral("Try refreshing again..."),
+                  {QStringLiteral("If this issue persists, try restarting your Zarvo by holding the top and middle "
+                                  "bottons down at the same time for 10 seconds and turning it on again.")},
                   std::nullopt}));
 
 // The three entries of the first release, then those of the errors found since.
@@ -98,9 +104,21 @@ TEST(Catalogue, HoldsItsEntriesInOrder)
         kinds.push_back(kind);
     EXPECT_EQ(kinds, (std::vector<ErrorType>{ErrorType::update, ErrorType::noDriver, ErrorType::noInternet,
                                              ErrorType::noPermission, ErrorType::noBootloader,
-                                             ErrorType::severalBootloaders, ErrorType::anotherUpdate}));
+                                             ErrorType::severalBootloaders, ErrorType::anotherUpdate,
+                                             ErrorType::noDevice}));
     EXPECT_EQ(errorContentFor(ErrorType::unknown), nullptr);
     EXPECT_EQ(errorContentFor(ErrorType::incompatablePlatform), nullptr);
+}
+
+// The installed package put its rules in place: what is left to do is to let them take effect.
+TEST(Catalogue, ThePackagesPermissionMessageSaysItsRulesAreInstalled)
+{
+    const ErrorMessage message = permissionMessage(true);
+    EXPECT_EQ(message.title(), QStringLiteral("Permission needed"));
+    EXPECT_EQ(message.instructions(),
+              (QStringList{"The Zarvo Updater package has installed the device rules that give you access to your Zarvo.",
+                           "Unplug your Zarvo and plug it in again.", "If that does not help, log out and log in again."}));
+    EXPECT_FALSE(runsFromThePackage());
 }
 
 TEST(Catalogue, TheDriverLinkIsOnTheMakersServerOverHttps)
@@ -123,6 +141,7 @@ TEST(ErrorType, TextForms)
         {ErrorType::noBootloader, QStringLiteral("ErrorType.noBootloader")},
         {ErrorType::severalBootloaders, QStringLiteral("ErrorType.severalBootloaders")},
         {ErrorType::anotherUpdate, QStringLiteral("ErrorType.anotherUpdate")},
+        {ErrorType::noDevice, QStringLiteral("ErrorType.noDevice")},
     };
     for (const auto &[type, text] : table)
         EXPECT_EQ(errorTypeText(type), text);

@@ -31,6 +31,25 @@ Item {
         visible: DeviceListModel.count === 0
         anchors.fill: parent
         anchors.margins: 25
+        anchors.bottomMargin: usbProblem.visible ? usbProblem.height + 25 : 25
         message: DeviceListModel.emptyListMessage
+    }
+
+    // Why no boot loader could be looked for, when the USB library did not start.
+    Text {
+        id: usbProblem
+        objectName: "usbProblem"
+        visible: DeviceListModel.count === 0 && text !== ""
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(implicitWidth, parent.width - 50)
+        text: DeviceListModel.usbProblem
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font: Theme.bodySmall.font
+        color: Theme.bodySmall.color
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -107,6 +107,17 @@ TEST_F(DeviceList, AUsbLibraryThatCannotStartIsNamedUnderTheMessage)
     ASSERT_TRUE(ui->waitUntil([&] { return ui->find("usbProblem") == nullptr; }));
 }
 
+// A serial number with a terminal's escape in it is text on screen, shown as it came.
+TEST_F(DeviceList, ATilesStringsAreShownLiterally)
+{
+    start({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\x1b[2J<b>1</b>")});
+    waitForTiles(1);
+    const QStringList texts = visibleTexts(tile(0));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const QString &text) { return text.contains(QStringLiteral("ZV\x1b[2J<b>1</b>")); }))
+        << texts.join('|').toStdString();
+}
+
 TEST_F(DeviceList, EveryRebuildWritesTheListAlsoWhenNothingChanged)
 {
     start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});

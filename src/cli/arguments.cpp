@@ -2,59 +2,23 @@
 
 #include "errors/errors.h"
 
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <tuple>
+
 namespace cli {
 
 namespace {
 
 std::optional<Command> commandNamed(const QString &word)
 {
-    if (word == QLatin1String("list"))
-        return Command::list;
-    if (word == QLatin1String("update"))
-        return Command::update;
-    if (word == QLatin1String("notes"))
-        return Command::notes;
+    for (const Command command : {Command::list, Command::update, Command::notes}) {
+        if (word == commandName(command))
+            return command;
+    }
     return std::nullopt;
 }
-
-// Reads the value of an option that takes one: "--port NAME" or "--port=NAME".
-class ValueOption
-{
-public:
-    explicit ValueOption(QLatin1String name)
-        : m_name(name)
-    {
-    }
-
-    // Whether `argument` is this option; then `value` or `error` is set, and `index` moves past
-    // a separate value.
-    bool take(const QStringList &arguments, qsizetype &index, std::optional<QString> &value, QString &error) const
-    {
-        const QString &argument = arguments[index];
-        QString given;
-        if (argument == m_name) {
-            if (index + 1 >= arguments.size()) {
-                error = QStringLiteral("%1 needs a value").arg(m_name);
-                return true;
-            }
-            given = arguments[++index];
-        } else if (argument.startsWith(m_name + QLatin1Char('='))) {
-            given = argument.mid(m_name.size() + 1);
-        } else {
-            return false;
-        }
-        if (value)
-            error = QStringLiteral("%1 is given twice").arg(m_name);
-        else if (given.isEmpty())
-            error = QStringLiteral("%1 needs a value").arg(m_name);
-        else
-            value = given;
-        return true;
-    }
-
-private:
-    QLatin1String m_name;
-};
 
 // An invocation that ignores everything else on the line.
 Invocation only(Command command)
@@ -62,6 +26,17 @@ Invocation only(Command command)
     Invocation invocation;
     invocation.command = command;
     return invocation;
+}
+
+// Qt's parser's complaint as this program words it.
+UsageError usageErrorOf(const QCommandLineParser &parser)
+{
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
+        return {QStringLiteral("unknown option %1%2").arg(unknown.first().size() == 1 ? "-" : "--", unknown.first())};
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    if (const QRegularExpressionMatch match = missing.match(parser.errorText()); match.hasMatch())
+        return {QStringLiteral("%1 needs a value").arg(match.captured(1))};
+    return {parser.errorText()};
 }
 
 } // namespace
@@ -84,40 +59,59 @@ QString commandName(Command command)
 
 std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments)
 {
-    const ValueOption port(QLatin1String("--port"));
-    const ValueOption dfuPath(QLatin1String("--dfu-path"));
-    const ValueOption logFile(QLatin1String("--log-file"));
-    Invocation invocation;
-    std::optional<Command> command;
+    // --help in front wins over anything that follows, errors included.
+    if (!arguments.isEmpty() && (arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")))
+        return only(Command::help);
+    // Every argument is an option or a command: none is taken as a word after a "--".
+    if (arguments.contains(QStringLiteral("--")))
+        return UsageError{QStringLiteral("unknown option --")};
 
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        QString error;
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            return only(Command::help);
-        if (argument == QLatin1String("--version"))
-            return only(Command::version);
-        if (argument == QLatin1String("--json"))
-            invocation.json = true;
-        else if (argument == QLatin1String("--yes") || argument == QLatin1String("-y"))
-            invocation.yes = true;
-        else if (argument == QLatin1String("--details"))
-            invocation.details = true;
-        else if (port.take(arguments, i, invocation.port, error) || dfuPath.take(arguments, i, invocation.dfuPath, error)
-                 || logFile.take(arguments, i, invocation.logFile, error)) {
-            if (!error.isEmpty())
-                return UsageError{error};
-        } else if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-"))
-            return UsageError{QStringLiteral("unknown option %1").arg(argument)};
-        else if (command)
-            return UsageError{QStringLiteral("unexpected argument %1").arg(argument)};
-        else if (!(command = commandNamed(argument)))
-            return UsageError{QStringLiteral("unknown command %1").arg(argument)};
+    QCommandLineParser parser;
+    // "-yh" is one unknown option, not two short ones.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption yes(QStringList{QStringLiteral("y"), QStringLiteral("yes")});
+    const QCommandLineOption details(QStringLiteral("details"));
+    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption dfuPath(QStringLiteral("dfu-path"), {}, QStringLiteral("PATH"));
+    const QCommandLineOption logFile(QStringLiteral("log-file"), {}, QStringLiteral("PATH"));
+    parser.addOptions({help, version, json, yes, details, port, dfuPath, logFile});
+    if (!parser.parse(QStringList{QStringLiteral("zarvo-cli")} + arguments))
+        return usageErrorOf(parser);
+    if (parser.isSet(help))
+        return only(Command::help);
+    if (parser.isSet(version))
+        return only(Command::version);
+
+    Invocation invocation;
+    invocation.json = parser.isSet(json);
+    invocation.yes = parser.isSet(yes);
+    invocation.details = parser.isSet(details);
+    for (const auto &[option, name, value] : {std::tuple{&port, "--port", &invocation.port},
+                                             std::tuple{&dfuPath, "--dfu-path", &invocation.dfuPath},
+                                             std::tuple{&logFile, "--log-file", &invocation.logFile}}) {
+        const QStringList values = parser.values(*option);
+        if (values.size() > 1)
+            return UsageError{QStringLiteral("%1 is given twice").arg(QLatin1String(name))};
+        if (values.size() == 1 && values.first().isEmpty())
+            return UsageError{QStringLiteral("%1 needs a value").arg(QLatin1String(name))};
+        if (values.size() == 1)
+            *value = values.first();
     }
 
-    if (!command)
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
         return UsageError{QStringLiteral("no command given")};
+    const std::optional<Command> command = commandNamed(words.first());
+    if (!command)
+        return UsageError{QStringLiteral("unknown command %1").arg(words.first())};
+    if (words.size() > 1)
+        return UsageError{QStringLiteral("unexpected argument %1").arg(words.at(1))};
     invocation.command = *command;
+
+    // Which options go with which command.
     const auto onlyFor = [&](const char *option, const char *commands) {
         return UsageError{QStringLiteral("%1 does not go with %2; it is for %3")
                               .arg(QLatin1String(option), commandName(*command), QLatin1String(commands))};

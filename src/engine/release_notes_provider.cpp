@@ -2,6 +2,7 @@
 
 #include "platform/cancellation.h"
 #include "platform/http_get.h"
+#include "engine/release_notes_decoding.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -4,10 +4,10 @@
 #include "platform/network.h"
 #include "platform/temp_directory.h"
 
-#include <QCoroNetworkReply>
+#include "platform/http_read.h"
+
 #include <QDir>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QTemporaryFile>
 
 #include <filesystem>
@@ -15,31 +15,49 @@
 
 namespace {
 
-constexpr qint64 readAhead = 1 << 20;
-
-DownloadStatus statusOf(const QNetworkReply &reply, qint64 received)
+DownloadStatus statusOf(const HttpReadEnd &end)
 {
     // Only a 2xx answer carries the file; a redirect that was not followed does not either.
-    const QVariant httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (httpStatus.isValid() && (httpStatus.toInt() < 200 || httpStatus.toInt() >= 300))
+    if (end.status && (*end.status < 200 || *end.status >= 300))
         return DownloadStatus::httpError;
-    switch (reply.error()) {
+    switch (end.error) {
     case QNetworkReply::NoError:
         break;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError: // a transfer timeout, unless the request was cancelled
         return DownloadStatus::timedOut;
     default:
-        return httpStatus.isValid() ? DownloadStatus::interrupted : DownloadStatus::networkError;
+        return end.status ? DownloadStatus::interrupted : DownloadStatus::networkError;
     }
-    if (!httpStatus.isValid())
+    if (!end.status)
         return DownloadStatus::networkError;
     // A body shorter than announced is not the file; a compressed body is counted after inflating.
-    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && reply.rawHeader("Content-Encoding").isEmpty() && received != length.toLongLong())
+    if (end.contentLength && !end.encoded && end.received != *end.contentLength)
         return DownloadStatus::interrupted;
     return DownloadStatus::complete;
 }
+
+// Writes the body into the partial file; stops the read at the first failed write.
+class FileSink : public BodySink
+{
+public:
+    explicit FileSink(QFile &file)
+        : m_file(file)
+    {
+    }
+    bool take(QByteArrayView chunk) override
+    {
+        if (m_file.write(chunk.data(), chunk.size()) == chunk.size())
+            return true;
+        m_error = QStringLiteral("Could not write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        return false;
+    }
+    const QString &error() const { return m_error; }
+
+private:
+    QFile &m_file;
+    QString m_error;
+};
 
 // Renames over whatever holds the target name (a planted link is replaced, not followed); fails
 // when the name belongs to someone who does not let us replace it. The system's text when it
@@ -83,39 +101,15 @@ QCoro::Task<DownloadResult> QtFileDownloader::download(DownloadRequest request)
                                  QStringLiteral("Could not create a file in %1: %2").arg(request.directory, partial.errorString()),
                                  noRoomIn(request.directory)};
 
-    QNetworkRequest httpRequest = network->request(request.absolutePath);
-    httpRequest.setTransferTimeout(int(m_transferTimeout.count()));
-    QPointer<QNetworkReply> reply = network->manager().get(httpRequest);
-    if (cancellation)
-        QObject::connect(cancellation.get(), &Cancellation::cancelled, reply.data(), &QNetworkReply::abort);
-    // The network thread reads ahead only this far: whenever this thread falls behind (a frame,
-    // a burst of events), the rest waits in the socket instead of piling up in memory.
-    reply->setReadBufferSize(readAhead);
-
-    qint64 received = 0;
-    QString writeError;
-    const auto drain = [&] {
-        if (!reply->isReadable()) // closed by an abort
-            return;
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (writeError.isEmpty() && partial.write(chunk) != chunk.size()) {
-            writeError = QStringLiteral("Could not write %1: %2").arg(partial.fileName(), partial.errorString());
-            reply->abort();
-        }
-    };
-    QObject::connect(reply.data(), &QIODevice::readyRead, reply.data(), drain);
-
-    co_await qCoro(reply.data()).waitForFinished();
-    if (!reply)
+    FileSink sink(partial);
+    const HttpReadEnd end = co_await readOverHttp(network, request.absolutePath, m_transferTimeout, cancellation, sink);
+    if (!end.answered)
         co_return DownloadResult{DownloadStatus::networkError, {}};
-    drain();
-    const DownloadStatus status = cancellation && cancellation->isCancelled() ? DownloadStatus::cancelled
-                                  : !writeError.isEmpty()                       ? DownloadStatus::fileError
-                                                                                : statusOf(*reply, received);
-    reply->deleteLater();
+    const DownloadStatus status = end.cancelled              ? DownloadStatus::cancelled
+                                  : !sink.error().isEmpty() ? DownloadStatus::fileError
+                                                            : statusOf(end);
     if (status != DownloadStatus::complete)
-        co_return DownloadResult{status, writeError,
+        co_return DownloadResult{status, sink.error(),
                                  status == DownloadStatus::fileError && noRoomIn(request.directory)};
 
     if (!partial.flush())

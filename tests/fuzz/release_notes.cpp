@@ -9,6 +9,7 @@
 #include "reference_utf8.h"
 #include "targets.h"
 
+#include "engine/release_notes_decoding.h"
 #include "engine/release_notes_provider.h"
 #include "platform/http_get.h"
 

@@ -4,6 +4,7 @@
 // that goes on (and publishes) after a newer one started or after its holder went.
 #include "platform/cancellation.h"
 #include "platform/http_get.h"
+#include "engine/release_notes_decoding.h"
 #include "engine/release_notes_provider.h"
 #include "support/test_scope.h"
 

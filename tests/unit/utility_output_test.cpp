@@ -51,7 +51,7 @@ void feed(const QByteArray &bytes, const std::function<void(const QString &)> &r
 
 struct Case
 {
-    const char *reference;
+    const char *name; // the reference run's file
     bool flashed;
     ErrorType kind;
     qint64 code;
@@ -67,7 +67,7 @@ class References : public testing::TestWithParam<Case>
 TEST_P(References, ReadIntoOneForwardFigureAndAVerdict)
 {
     const Case &c = GetParam();
-    const dfu_util_references::Output run = dfu_util_references::reference(QString::fromLatin1(c.reference));
+    const dfu_util_references::Output run = dfu_util_references::reference(QString::fromLatin1(c.name));
     UtilityOutput output(QStringLiteral("dfu-util-linux"));
     std::vector<double> progress;
     feed(run.out, [&](const QString &line) { output.standardOutput(line); }, &progress, output);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Case{"too-large", false, ErrorType::update, 64, "Last page at 0x08100007 is not writeable", 0.0, false}),
     [](const testing::TestParamInfo<Case> &info) {
-        return QString::fromLatin1(info.param.reference).remove('-').toStdString();
+        return QString::fromLatin1(info.param.name).remove('-').toStdString();
     });
 
 struct ExitCase

@@ -24,6 +24,7 @@
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QSslCertificate>
+#include <QTest>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -142,7 +143,7 @@ int main(int argc, char *argv[])
     QQuickItem *button = ui.waitFor(QStringLiteral("releaseNotesButton"), 30'000);
     if (!button)
         return fail("no release notes button");
-    ui.processEvents(500); // the first search and its redraws are over
+    QTest::qWait(500); // the first search and its redraws are over
 
     Figures figures;
     QQuickWindow *window = ui.window();
@@ -174,7 +175,7 @@ int main(int argc, char *argv[])
     });
 
     window->update();
-    ui.processEvents(1000);
+    QTest::qWait(1000);
     figures.idleGap = figures.longestGap;
     figures.idleCpu = figures.longestCpu.load();
     if (figures.frames < 10)

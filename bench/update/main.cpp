@@ -30,6 +30,7 @@
 #include <QJsonObject>
 #include <QSslCertificate>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -94,7 +95,7 @@ int main(int argc, char *argv[])
     ui.click(ui.find(QStringLiteral("deviceTile0")));
     if (!ui.waitUntil([&] { return ui.find(QStringLiteral("confirmationConfirm")) != nullptr; }, 30'000))
         return fail("no confirmation");
-    ui.processEvents(500); // the dialog's opening transition ends
+    QTest::qWait(500); // the dialog's opening transition ends
     QQuickItem *confirm = ui.find(QStringLiteral("confirmationConfirm"));
 
     std::vector<qint64> frames;

@@ -24,6 +24,8 @@
 
 Q_IMPORT_QML_PLUGIN(ZarvoPlugin)
 
+// The pictures wait out the views' transitions by the clock: they are for a person to look at.
+
 namespace {
 
 struct Scene
@@ -52,10 +54,10 @@ std::function<void(TestScope &)> devices(std::vector<FakeSerialLibrary::Port> po
 std::function<void(UiHarness &, TestScope &)> clicking(QStringList objectNames)
 {
     return [=](UiHarness &ui, TestScope &) {
-        ui.processEvents(300);
+        QTest::qWait(300);
         for (const QString &name : objectNames) {
             ui.click(ui.waitFor(name));
-            ui.processEvents(400);
+            QTest::qWait(400);
         }
     };
 }
@@ -65,7 +67,7 @@ std::function<void(UiHarness &, TestScope &)> onScreen(QSize screen)
 {
     return [=](UiHarness &ui, TestScope &) {
         ui.window()->resize(window_placement::initialGeometry(QRect(QPoint(), screen)).size());
-        ui.processEvents(300);
+        QTest::qWait(300);
     };
 }
 
@@ -73,13 +75,13 @@ std::function<void(UiHarness &, TestScope &)> onScreen(QSize screen)
 std::function<void(UiHarness &, TestScope &)> tabbingTo(QString objectName)
 {
     return [=](UiHarness &ui, TestScope &) {
-        ui.processEvents(300);
+        QTest::qWait(300);
         for (int i = 0; i < 10; ++i) {
             QQuickItem *focused = ui.window()->activeFocusItem();
             if (focused && focused->objectName() == objectName)
                 break;
             QTest::keyClick(ui.window(), Qt::Key_Tab);
-            ui.processEvents(50);
+            QTest::qWait(50);
         }
     };
 }
@@ -142,11 +144,11 @@ std::function<void(TestScope &)> updating(std::function<void(fake::Platform &, T
 
 void showUpdateScreen(UiHarness &ui, TestScope &scope)
 {
-    ui.processEvents(300);
+    QTest::qWait(300);
     QVariant page;
     QMetaObject::invokeMethod(ui.navigator(), "pushUpdateScreen", Q_RETURN_ARG(QVariant, page));
     (void)scope.read(updateProvider).updateZarvoDevice(SerialPortPtr());
-    ui.processEvents(600);
+    QTest::qWait(600);
 }
 
 // Release notes that arrive at once.
@@ -199,7 +201,7 @@ const auto noArrangement = [](fake::Platform &, TestScope &) {};
 const std::vector<Scene> &scenes()
 {
     static const std::vector<Scene> all{
-        {"home", [](TestScope &) {}, [](UiHarness &ui, TestScope &) { ui.processEvents(300); }},
+        {"home", [](TestScope &) {}, [](UiHarness &ui, TestScope &) { QTest::qWait(300); }},
         {"device-no-device", devices({}), clicking({})},
         {"device-two-devices", devices(twoZarvos), clicking({})},
         {"device-1366x768", devices(twoZarvos), onScreen({1366, 768})},
@@ -208,9 +210,9 @@ const std::vector<Scene> &scenes()
         {"device-two-devices@1.5x", devices(twoZarvos), clicking({}), 1.5},
         {"device-refreshed", devices(twoZarvos),
          [](UiHarness &ui, TestScope &) {
-             ui.processEvents(300);
+             QTest::qWait(300);
              ui.click(ui.waitFor("refreshButton"));
-             ui.processEvents(50); // the label near full strength when the picture is taken
+             QTest::qWait(50); // the label near full strength when the picture is taken
          }},
         {"update-confirmation", devices(twoZarvos), clicking({"deviceTile1"})},
         {"boot-loader-dialog", devices({}, OperatingSystem::Linux, {FakeUsbLibrary::bootloader()}),
@@ -278,7 +280,7 @@ bool render(const Scene &scene, const QString &folder)
     if (!ui.window())
         return false;
     scene.drive(ui, scope);
-    ui.processEvents(400); // let transitions settle
+    QTest::qWait(400); // let transitions settle
     const QImage image = ui.window()->grabWindow();
     const QString path = QDir(folder).filePath(QString::fromLatin1(scene.name) + QStringLiteral(".png"));
     const bool saved = image.save(path);

@@ -1,5 +1,9 @@
 #include "support/ui_harness.h"
 
+#include <QSignalSpy>
+
+#include <algorithm>
+
 #include <QQmlEngine>
 #include <QTest>
 
@@ -99,7 +103,7 @@ void UiHarness::click(QQuickItem *item)
 void UiHarness::clickAt(QPointF windowPosition)
 {
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, windowPosition.toPoint());
-    processEvents();
+    QCoreApplication::processEvents();
 }
 
 void UiHarness::clickOutside()
@@ -107,9 +111,32 @@ void UiHarness::clickOutside()
     clickAt(QPointF(4, 4));
 }
 
-void UiHarness::processEvents(int ms)
+void UiHarness::settle()
 {
-    QTest::qWait(ms);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (m_window && m_window->isVisible()) {
+        QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        if (!frame.wait(5000))
+            ADD_FAILURE() << "the window drew no frame";
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+bool UiHarness::waitForRest(int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            QQuickItem *stack = find(QStringLiteral("navigationStack"));
+            if (stack && stack->property("busy").toBool())
+                return false;
+            const QVariantList dialogs = navigator()->property("openDialogs").toList();
+            return std::all_of(dialogs.begin(), dialogs.end(),
+                               [](const QVariant &dialog) { return dialog.value<QObject *>()->property("opened").toBool(); });
+        },
+        timeoutMs);
 }
 
 QObject *UiHarness::navigator() const

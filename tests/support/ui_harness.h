@@ -29,7 +29,12 @@ public:
     void clickAt(QPointF windowPosition);
     // A press on the dimmed area outside any dialog.
     void clickOutside();
-    void processEvents(int ms = 0);
+    // Runs what is waiting, no matter how long anything takes: the posted events, then one frame
+    // of the window (so bindings, layouts and polish have settled), then what that frame posted.
+    // No fixed time: for "nothing more happens" after a step whose fakes answer at once.
+    void settle();
+    // Until every open dialog has finished opening and the navigation stack is not moving.
+    bool waitForRest(int timeoutMs = 5000);
 
     // Pushes the update screen as the navigation does.
     void pushUpdateScreen();

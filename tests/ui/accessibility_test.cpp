@@ -57,7 +57,7 @@ protected:
     void listen()
     {
         QAccessible::setActive(true);
-        ui->processEvents(50);
+        ui->settle();
     }
 
     QList<QAccessibleInterface *> elements() const
@@ -155,7 +155,7 @@ TEST_P(AccessibleView, NamesEveryControlByItsRoleAndMarksTheHeadings)
         waitForTiles(int(v.ports.size()));
     for (const QString &name : v.opening) {
         ui->click(ui->waitFor(name));
-        ui->processEvents(300);
+        ui->waitForRest();
     }
     ASSERT_TRUE(waitForDialogs(v.dialog.isEmpty() ? QStringList() : QStringList{v.dialog}));
     listen();
@@ -247,7 +247,7 @@ TEST_P(AccessibleStage, NamesEveryControlAndMarksTheStageHeading)
     ui->pushUpdateScreen();
     startBootLoaderUpdate();
     ASSERT_TRUE(waitForStackAtRest());
-    ui->processEvents(100);
+    ui->settle();
     listen();
 
     EXPECT_EQ(controls(), QList<Heard>{Heard({page, s.heading})} + s.controls);
@@ -347,7 +347,7 @@ TEST_F(Accessibility, TheProgressBarSaysItsValueAsItMoves)
     for (const auto &[value, label] : {std::pair{0.29, "28%"}, std::pair{0.57, "56%"}}) {
         output->letThrough();
         ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("progressLabel")) != nullptr; }));
-        ui->processEvents(50);
+        ui->settle();
         listen();
         QAccessibleInterface *bar = elementFor(QStringLiteral("progressBarTrack"));
         ASSERT_NE(bar, nullptr);
@@ -370,7 +370,7 @@ TEST_F(Accessibility, AVeryLongSerialNumberIsElidedInTheMiddleAndHeardWhole)
     const QByteArray serialNumber = "ZV" + QByteArray(300, '7') + "END";
     start({FakeSerialLibrary::zarvo("/dev/ttyACM0", serialNumber)});
     waitForTiles(1);
-    ui->processEvents(50);
+    ui->settle();
     listen();
 
     QQuickItem *titleLine = tile(0)->findChild<QQuickItem *>(QStringLiteral("tileTitle"));
@@ -390,7 +390,7 @@ TEST_F(Accessibility, AVeryLongSerialNumberIsElidedInTheMiddleAndHeardWhole)
 
     ui->click(tile(0));
     ASSERT_TRUE(waitForDialogs({"updateConfirmation"}));
-    ui->processEvents(300);
+    ui->settle();
     QObject *dialog = topDialog();
     const qreal windowWidth = ui->window()->width();
     EXPECT_LE(dialog->property("width").toReal(), windowWidth);

@@ -54,7 +54,7 @@ protected:
         QMetaObject::invokeMethod(ui.navigator(), "showDialog", Q_RETURN_ARG(QVariant, dialog),
                                   Q_ARG(QVariant, QVariant::fromValue(inlineComponent(ui.engine(), testDialog))),
                                   Q_ARG(QVariant, QVariant()));
-        ui.processEvents(250);
+        ui.waitForRest();
         return dialog.value<QObject *>();
     }
 
@@ -64,13 +64,13 @@ protected:
         QMetaObject::invokeMethod(ui.navigator(), "push", Q_RETURN_ARG(QVariant, page),
                                   Q_ARG(QVariant, QVariant::fromValue(inlineComponent(ui.engine(), testPage))),
                                   Q_ARG(QVariant, QVariant()));
-        ui.processEvents(600);
+        ui.waitForRest();
     }
 
     void pop()
     {
         QMetaObject::invokeMethod(ui.navigator(), "pop");
-        ui.processEvents(600);
+        ui.waitForRest();
     }
 };
 
@@ -183,7 +183,7 @@ TEST(AppFrameWarnings, NoneFromOpeningADialogToClosingTheWindowOverIt)
         UiHarness ui(scope);
         ui.click(ui.waitFor(QStringLiteral("releaseNotesButton")));
         ASSERT_NE(ui.waitFor(QStringLiteral("releaseNotesOk")), nullptr);
-        ui.processEvents(300);
+        ui.settle();
         ASSERT_EQ(ui.openDialogCount(), 1);
     } // the window goes with the dialog still open
     EXPECT_EQ(ViewWarnings::seen().join(QLatin1Char('\n')).toStdString(), "");

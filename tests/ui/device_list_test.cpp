@@ -29,7 +29,7 @@ protected:
     void tapTile(int index)
     {
         ui->click(tile(index));
-        ui->processEvents(200);
+        ui->settle();
     }
 };
 
@@ -39,7 +39,7 @@ TEST_F(DeviceList, FirstShowsTheEmptyListThenTheTilesOfTheFirstSearch)
            {"/dev/ttyACM1", QByteArray("Zarvo"), QByteArray("Other Ltd"), QByteArray("3")},
            FakeSerialLibrary::zarvo("/dev/ttyACM2", "2222")});
     waitForTiles(2);
-    ui->processEvents(100);
+    ui->settle();
 
     // The first build saw the empty list: the search ran after it, not inside it.
     EXPECT_EQ(listLines(), (QStringList{"[]", listLine(devices())}));
@@ -125,11 +125,11 @@ TEST_F(DeviceList, EveryRebuildWritesTheListAlsoWhenNothingChanged)
     const SerialPortPtr before = devices().first();
 
     (void)scope.read(devicesProvider).findZarvoDevices(); // a search that finds the same port
-    ui->processEvents(100);
+    ui->settle();
     ASSERT_NE(devices().first(), before);
     scope.read(driverDownloadedProvider).setDriverDownloaded();
     scope.read(driverDownloadedProvider).setDriverDownloaded(); // the same state: no rebuild
-    ui->processEvents(100);
+    ui->settle();
 
     EXPECT_EQ(listLines(), (QStringList{"[]", listLine({before}), listLine(devices()), listLine(devices())}));
     EXPECT_NE(tile(0), nullptr);

@@ -114,7 +114,7 @@ TEST_P(QmlRefresh, OffersTheBootLoaderUpdateOnlyForABootLoaderAnswer)
     const auto object = runQml(scope, engine, "DeviceScreenActions.refresh(); DeviceScreenActions.refresh()");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches == 2; }, 10'000));
-    QTest::qWait(10);
+    QCoreApplication::processEvents(); // a dialog asked for by the searches' ends
     EXPECT_EQ(dialogs.size(), c.dialogs);
     EXPECT_EQ(several.size(), c.severalDialogs);
 }

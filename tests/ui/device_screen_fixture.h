@@ -101,7 +101,7 @@ protected:
     // Waits until the open dialogs are exactly these, bottom to top.
     bool waitForDialogs(const QStringList &names)
     {
-        return ui->waitUntil([&] { return openDialogNames() == names; });
+        return ui->waitUntil([&] { return openDialogNames() == names; }) && ui->waitForRest();
     }
 
     // The title, then the texts of the body, of a dialog.

@@ -65,7 +65,7 @@ TEST_F(DeviceScreen, APressFadesTheLabelInThenOutAndSearches)
 {
     start({});
     ASSERT_TRUE(ui->waitUntil([&] { return serial->count("sp_list_ports") == 1; }));
-    ui->processEvents(100);
+    ui->settle();
     EXPECT_EQ(target(), 0.0);
     EXPECT_EQ(labelOpacity(), 0.0);
     EXPECT_FALSE(fading()); // nothing runs at the first build
@@ -76,7 +76,7 @@ TEST_F(DeviceScreen, APressFadesTheLabelInThenOutAndSearches)
     EXPECT_EQ(serial->count("sp_list_ports"), 2);
     expectRiseFrom(0.0);
 
-    ui->processEvents(200);
+    ui->settle();
     EXPECT_EQ(labelOpacity(), 0.0); // after the fade-out nothing starts again
     EXPECT_FALSE(fading());
 }
@@ -112,7 +112,7 @@ TEST_F(DeviceScreen, ABootLoaderDeviceGetsItsDialogOnlyFromAPress)
     ASSERT_TRUE(ui->waitUntil([&] {
         return scope.consoleLines().contains("Zarvo has been detected to be in BOOTLOADER MODE!");
     }));
-    ui->processEvents(300);
+    ui->settle();
     EXPECT_TRUE(openDialogs().isEmpty()); // the list's own search offers nothing
 
     pressRefresh();
@@ -154,7 +154,7 @@ TEST_F(DeviceScreen, YesUpdatesTheBootLoaderDeviceWithoutAPort)
     press("bootLoaderConfirm");
     ASSERT_TRUE(waitForDialogs({}));
     ASSERT_NE(ui->waitFor("updateScreen"), nullptr);
-    ui->processEvents(600);
+    ui->settle();
 
     EXPECT_EQ(ui->stackDepth(), 2);
     EXPECT_TRUE(scope.consoleLines().contains("Starting update from boot loader mode!"));

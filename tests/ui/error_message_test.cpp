@@ -87,7 +87,7 @@ protected:
         shown->setSize(size);
         shown->setZ(100);
         shown->setParentItem(ui->window()->contentItem());
-        ui->processEvents(50);
+        ui->settle();
         return shown.get();
     }
 };
@@ -179,7 +179,7 @@ TEST_F(ErrorMessageView, AMessageTallerThanItsParentScrollsToItsEnd)
         QWheelEvent wheel(centre, ui->window()->mapToGlobal(centre), QPoint(), QPoint(0, -1200), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(ui->window(), &wheel);
-        ui->processEvents(20);
+        ui->settle();
 
     }
     ui->waitUntil([&] { return scroll->property("atYEnd").toBool() && !scroll->property("moving").toBool(); });

@@ -51,7 +51,7 @@ TEST_F(FullUpdate, FromTheTileToUpdateCompleteAndHome)
     ASSERT_TRUE(waitForStackAtRest());
     ui->click(ui->find("homeButton"));
     ASSERT_TRUE(ui->waitUntil([&] { return ui->stackDepth() == 1 && waitForStackAtRest() && ui->find("deviceTile0"); }));
-    ui->processEvents(300);
+    ui->settle();
     EXPECT_EQ(scope.read(updateProvider).state()->stage(), std::optional<QString>("preparing-update"));
     EXPECT_EQ(scope.read(updateProvider).state()->error().retried(), std::optional<bool>(true));
 

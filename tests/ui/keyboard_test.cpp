@@ -20,7 +20,7 @@ protected:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(ui->window(), key, modifiers);
-        ui->processEvents(50);
+        ui->settle();
     }
 
     QQuickItem *focused() const { return ui->window()->activeFocusItem(); }
@@ -176,7 +176,7 @@ TEST_P(EscapeOnADialog, ClosesItWithoutItsActionAndLeavesTheFocusOnTheScreen)
     }
     for (const QString &name : c.opening) {
         ui->click(ui->waitFor(name));
-        ui->processEvents(200);
+        ui->waitForRest();
     }
     ASSERT_TRUE(waitForDialogs({c.dialog}));
     ASSERT_TRUE(ui->waitUntil([&] {
@@ -189,7 +189,7 @@ TEST_P(EscapeOnADialog, ClosesItWithoutItsActionAndLeavesTheFocusOnTheScreen)
 
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitForDialogs({}));
-    ui->processEvents(300);
+    ui->settle();
     EXPECT_EQ(scope.consoleLines(), QStringList());
     EXPECT_EQ(scope.read(selectedDeviceProvider).state(), selected);
     EXPECT_EQ(scope.read(driverDownloadedProvider).state(), flag);
@@ -238,7 +238,7 @@ TEST_P(RefreshShortcut, SearchesAndFadesTheLabelLikeThePressAndIsBlockedByADialo
     ASSERT_TRUE(waitForDialogs({"bootLoaderDialog"})); // the device in its boot loader is offered
 
     key(GetParam().key, GetParam().modifiers); // the dialog is modal: no search behind it
-    ui->processEvents(200);
+    ui->settle();
     EXPECT_EQ(serial->count("sp_list_ports"), searches + 1);
     EXPECT_EQ(openDialogNames(), QStringList{"bootLoaderDialog"});
 }

@@ -67,7 +67,7 @@ protected:
     void waitForFetches(int count)
     {
         ASSERT_TRUE(ui->waitUntil([&] { return answered->size() >= count; })) << "fetches still running";
-        ui->processEvents(50);
+        ui->settle();
     }
 };
 
@@ -189,7 +189,7 @@ TEST_F(ReleaseNotesDialog, TheUpdateScreenFooterOpensTheSameText)
     ui->pushUpdateScreen();
     ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("homePage")) == nullptr; }));
     EXPECT_EQ(openDialog(), QStringLiteral("v4"));
-    ui->processEvents(200);
+    ui->settle();
     EXPECT_EQ(shownText(), QStringLiteral("v4")); // the stalled fetch changes nothing
     press(QStringLiteral("releaseNotesOk"));
     EXPECT_TRUE(ui->waitUntil([&] { return ui->openDialogCount() == 0; }));
@@ -240,7 +240,7 @@ TEST_F(Footer, ALogoThatCannotBeLoadedKeepsTheRestInPlace)
     // The logo ships inside the program; an image that fails to load stands in for a lost one.
     logo->setProperty("source", QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("missing.png"))));
     ASSERT_TRUE(ui->waitUntil([&] { return logo->property("status").toInt() == 3; })); // Image.Error
-    ui->processEvents(50);
+    ui->settle();
     EXPECT_EQ(logo->width(), 200);
     EXPECT_GT(footer->height(), 0);
     EXPECT_NE(ui->find(QStringLiteral("releaseNotesButton")), nullptr);

@@ -18,7 +18,7 @@ protected:
     {
         start(std::move(ports), system);
         ui->window()->resize(window_placement::minimumSize);
-        ui->processEvents(100);
+        ui->settle();
         ASSERT_EQ(ui->window()->size(), window_placement::minimumSize);
     }
 
@@ -68,10 +68,10 @@ TEST_P(SmallWindowDialog, LiesWithinTheWindowWithItsButtons)
     waitForTiles(2);
     for (const QString &name : GetParam().opening) {
         ui->click(ui->waitFor(name));
-        ui->processEvents(300);
+        ui->waitForRest();
     }
     ASSERT_TRUE(waitForDialogs({GetParam().dialog}));
-    ui->processEvents(300);
+    ui->settle();
     auto *dialog = topDialog();
     auto *frame = dialog->property("background").value<QQuickItem *>();
     ASSERT_NE(frame, nullptr);
@@ -95,7 +95,7 @@ TEST_F(SmallWindow, TheUpdateScreenScrollsToTheControlThatTabReaches)
     ui->pushUpdateScreen();
     startBootLoaderUpdate();
     ASSERT_TRUE(waitForStackAtRest());
-    ui->processEvents(100);
+    ui->settle();
     QQuickItem *scroll = ui->find(QStringLiteral("updateScroll"));
     ASSERT_NE(scroll, nullptr);
     EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height()); // taller than the window
@@ -105,7 +105,7 @@ TEST_F(SmallWindow, TheUpdateScreenScrollsToTheControlThatTabReaches)
     ASSERT_NE(copyDetails, nullptr);
     for (int i = 0; i < 10 && ui->window()->activeFocusItem() != copyDetails; ++i) {
         QTest::keyClick(ui->window(), Qt::Key_Tab);
-        ui->processEvents(50);
+        ui->settle();
     }
     ASSERT_EQ(ui->window()->activeFocusItem(), copyDetails);
     EXPECT_TRUE(inside(copyDetails));

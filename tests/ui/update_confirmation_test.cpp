@@ -20,7 +20,7 @@ protected:
         waitForTiles(2);
         ui->click(tile(1));
         ASSERT_TRUE(waitForDialogs({"updateConfirmation"}));
-        ui->processEvents(200);
+        ui->settle();
         scope.clearConsole();
         platform.events->clear();
     }
@@ -62,7 +62,7 @@ TEST_P(UpdateConfirmationLeft, ClosesItAndChangesNothing)
     else
         ui->clickOutside();
     ASSERT_TRUE(waitForDialogs({}));
-    ui->processEvents(200);
+    ui->settle();
 
     EXPECT_EQ(scope.consoleLines(), GetParam().lines);
     EXPECT_EQ(ui->stackDepth(), 1);
@@ -86,7 +86,7 @@ TEST_F(UpdateConfirmation, YesSelectsThePortStartsTheUpdateAndLeavesOneUpdateScr
     press("confirmationConfirm");
     ASSERT_TRUE(waitForDialogs({}));
     ASSERT_NE(ui->waitFor("updateScreen"), nullptr);
-    ui->processEvents(600);
+    ui->settle();
 
     EXPECT_EQ(ui->stackDepth(), 2);
     EXPECT_EQ(ui->findAll("updateScreen").size(), 1);

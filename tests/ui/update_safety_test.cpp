@@ -59,7 +59,7 @@ TEST_F(UpdateSafety, ClosingDuringAnUpdateAsksAndStopsOnlyWhenTold)
         else
             ui->clickOutside();
         ASSERT_TRUE(waitForDialogs({})) << byButton;
-        ui->processEvents(100);
+        ui->settle();
         EXPECT_TRUE(ui->window()->isVisible()) << byButton;
         EXPECT_TRUE(updates().isUpdating()) << byButton;
         EXPECT_EQ(eventsStartingWith(QStringLiteral("stop")), 0) << byButton;
@@ -175,7 +175,7 @@ TEST_F(UpdateSafety, OutsideAnUpdateTheWindowClosesAtOnce)
     waitForTiles(1);
 
     ui->window()->close();
-    ui->processEvents(100);
+    ui->settle();
 
     EXPECT_FALSE(ui->window()->isVisible());
     EXPECT_TRUE(openDialogNames().isEmpty());
@@ -195,7 +195,7 @@ TEST_F(UpdateSafety, ADoubleTapStartsOneAttemptOnOneScreen)
     ui->clickAt(where);
     ui->clickAt(where);
     ASSERT_TRUE(waitForStackAtRest());
-    ui->processEvents(200);
+    ui->settle();
 
     EXPECT_EQ(ui->stackDepth(), 2);
     EXPECT_EQ(eventsStartingWith(QStringLiteral("download ")), 1);
@@ -211,7 +211,7 @@ TEST_F(UpdateSafety, ADoubleTapStartsOneAttemptOnOneScreen)
     ui->clickAt(again);
     ui->clickAt(again);
     ASSERT_TRUE(ui->waitUntil([&] { return eventsStartingWith(QStringLiteral("download ")) == 2; }));
-    ui->processEvents(200);
+    ui->settle();
     EXPECT_EQ(eventsStartingWith(QStringLiteral("download ")), 2);
     EXPECT_EQ(ui->stackDepth(), 2);
     platform.downloader->gate.release();

@@ -43,7 +43,7 @@ protected:
         if (!port)
             usb->setDevices({FakeUsbLibrary::bootloader()}); // it waits in its boot loader, at 1-1
         (void)updates().updateZarvoDevice(std::move(port));
-        ui->processEvents(50);
+        ui->settle();
     }
 
     QStringList stageTexts() const { return visibleTexts(ui->find(QStringLiteral("stageView"))); }
@@ -114,7 +114,7 @@ TEST_F(UpdateScreen, TheBarAndLabelFollowEveryOutputLine)
     EXPECT_EQ(shown(), std::make_tuple(QStringLiteral("0%"), 0.0, 600.0));
     for (const auto &[bytes, label, bar] : lines) {
         gate->letThrough();
-        ui->processEvents(20);
+        ui->settle();
         const auto [seenLabel, seenBar, width] = shown();
         EXPECT_EQ(seenLabel, label) << bytes.constData();
         EXPECT_DOUBLE_EQ(seenBar, bar) << bytes.constData();
@@ -140,13 +140,13 @@ TEST_F(UpdateScreen, ABurstOfLinesUpdatesTheWorkingViewInPlace)
     attempt(nullptr);
 
     gate->letThrough(); // the first line: the working view stands
-    ui->processEvents(20);
+    ui->settle();
     QQuickItem *view = ui->find(QStringLiteral("updateWorking"));
     ASSERT_NE(view, nullptr);
     QObject::connect(view, &QObject::destroyed, ui->window(), [] { ADD_FAILURE() << "the working view was rebuilt"; });
 
     gate->letThrough();
-    ui->processEvents(20);
+    ui->settle();
     EXPECT_EQ(updates().state()->progress(), 0.9);
     EXPECT_EQ(ui->find(QStringLiteral("updateWorking")), view);
     EXPECT_EQ(ui->find(QStringLiteral("progressLabel"))->property("text").toString(), "90%");

@@ -12,28 +12,6 @@
 
 namespace cli {
 
-// Fires once, for whichever comes first.
-class Latch : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool isOpen() const { return m_open; }
-    void open()
-    {
-        if (m_open)
-            return;
-        m_open = true;
-        emit opened();
-    }
-
-signals:
-    void opened();
-
-private:
-    bool m_open = false;
-};
-
 namespace detail {
 
 template <typename T>
@@ -41,7 +19,7 @@ struct Race
 {
     std::optional<T> value;
     std::exception_ptr error;
-    Latch settled;
+    Cancellation settled; // fired once the task has ended
 };
 
 template <typename T>
@@ -52,7 +30,7 @@ QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
     } catch (...) {
         race->error = std::current_exception();
     }
-    race->settled.open();
+    race->settled.cancel();
 }
 
 } // namespace detail
@@ -65,13 +43,13 @@ QCoro::Task<std::optional<T>> unlessInterrupted(QCoro::Task<T> task, Interruptio
 {
     auto race = std::make_shared<detail::Race<T>>();
     detail::settle(std::move(task), race); // runs up to its first wait; ends by itself
-    if (!race->settled.isOpen() && !interruption.happened()) {
-        Latch first;
-        QObject::connect(&race->settled, &Latch::opened, &first, &Latch::open);
-        QObject::connect(&interruption, &Interruption::interrupted, &first, &Latch::open);
-        co_await qCoro(&first, &Latch::opened);
+    if (!race->settled.isCancelled() && !interruption.isCancelled()) {
+        Cancellation first; // whichever comes first
+        QObject::connect(&race->settled, &Cancellation::cancelled, &first, &Cancellation::cancel);
+        QObject::connect(&interruption, &Cancellation::cancelled, &first, &Cancellation::cancel);
+        co_await qCoro(&first, &Cancellation::cancelled);
     }
-    if (!race->settled.isOpen())
+    if (!race->settled.isCancelled())
         co_return std::nullopt;
     if (race->error)
         std::rethrow_exception(race->error);

@@ -4,23 +4,15 @@
 
 namespace cli {
 
-void Interruption::trigger()
-{
-    if (m_happened)
-        return;
-    m_happened = true;
-    emit interrupted();
-}
-
 SignalInterruption::SignalInterruption()
 {
-    connect(&m_signals, &StopSignals::received, this, &Interruption::trigger);
+    connect(&m_signals, &StopSignals::received, this, &Cancellation::cancel);
 }
 
 bool SignalInterruption::check()
 {
     m_signals.poll();
-    return happened();
+    return isCancelled();
 }
 
 int reportInterrupted(Io &io)

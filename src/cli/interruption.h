@@ -1,31 +1,23 @@
 #pragma once
 
 #include "cli/io.h"
+#include "platform/cancellation.h"
 #include "platform/stop_signals.h"
 
 #include <QObject>
 
 namespace cli {
 
-// Tells the commands that the user wants the program to stop (Ctrl-C). Happens once.
-class Interruption : public QObject
+// Tells the commands that the user wants the program to stop (Ctrl-C): the same fire-once
+// cancellation that the engine's steps take.
+class Interruption : public Cancellation
 {
     Q_OBJECT
 
 public:
-    bool happened() const { return m_happened; }
-
     // Also notices an interruption that has arrived but not been handled yet (one that broke off
     // a blocking read, say); true once it has happened.
-    virtual bool check() { return m_happened; }
-
-    void trigger();
-
-signals:
-    void interrupted();
-
-private:
-    bool m_happened = false;
+    virtual bool check() { return isCancelled(); }
 };
 
 // The program's stop signals (Ctrl-C, SIGTERM, a closed terminal's SIGHUP) as an Interruption.

@@ -147,7 +147,7 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
     // Stops the download, the wait or dfu-util; the engine removes the firmware file as on every end.
     // A stop that ends the attempt at once (a cancelled download) ends this coroutine too, before
     // stop() returns here: then nothing of its frame may be touched.
-    QObject::connect(&interruption, &Interruption::interrupted, &watching, [&, watched = QPointer<QObject>(&watching)] {
+    QObject::connect(&interruption, &Cancellation::cancelled, &watching, [&, watched = QPointer<QObject>(&watching)] {
         if (stopping || !update.isUpdating())
             return;
         QCoro::Task<> stop = update.stop();

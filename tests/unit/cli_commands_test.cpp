@@ -459,7 +459,7 @@ TEST_P(Interrupt, StopsTheAttemptAndLeavesNoFile)
     ASSERT_FALSE(command.isReady());
     if (c.duringUtility)
         run.platform.runner->script.readGate->letThrough(); // dfu-util's first line
-    run.interruption.trigger();
+    run.interruption.cancel();
 
     EXPECT_EQ(QCoro::waitFor(std::move(command)), cli::ExitCode::interrupted);
     EXPECT_EQ(run.platformEvents(), c.events);
@@ -491,7 +491,7 @@ TEST(UpdateCommand, InterruptedWhileAskingStartsNothing)
     CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.io.inIsTerminal = true;
     run.io.readAnswer = [&run]() -> std::optional<QString> {
-        run.interruption.trigger(); // the signal breaks the read off
+        run.interruption.cancel(); // the signal breaks the read off
         return std::nullopt;
     };
 
@@ -625,7 +625,7 @@ TEST_P(NotesCommand, PrintsTheNotesOrFails)
     QCoro::Task<int> command = run.start(cli::Command::notes, {});
     if (c.silent) {
         ASSERT_FALSE(command.isReady());
-        run.interruption.trigger(); // Ctrl-C while the server keeps silent
+        run.interruption.cancel(); // Ctrl-C while the server keeps silent
     }
 
     EXPECT_EQ(QCoro::waitFor(std::move(command)), c.exitCode);

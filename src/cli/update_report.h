@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cli/io.h"
+#include "cli/progress_printer.h"
+#include "cli/update_watch.h"
+#include "models/error_message.h"
+
+namespace cli {
+
+// The error's texts, or a message of our own for a kind without an entry.
+ErrorMessage shownFor(const UpdateError &error);
+
+// The exit code that tells a script how the attempt ended.
+int exitCodeOf(const AttemptEnd &end);
+
+// Tells how an attempt ended: through the printer on standard output, and for a failure or an
+// interruption in words on standard error. The exit code.
+int reportEnd(const AttemptEnd &end, ProgressPrinter &printer, Io &io);
+
+} // namespace cli

@@ -18,6 +18,31 @@ struct UsbDevice
     QString path;
 };
 
+// libusb started for a few calls and ended again.
+class UsbSession
+{
+public:
+    explicit UsbSession(UsbLibrary &usb)
+        : m_usb(usb)
+        , m_result(usb.init())
+    {
+    }
+    ~UsbSession()
+    {
+        if (m_result == 0)
+            m_usb.exit();
+    }
+    UsbSession(const UsbSession &) = delete;
+    UsbSession &operator=(const UsbSession &) = delete;
+
+    bool started() const { return m_result == 0; }
+    int result() const { return m_result; }
+
+private:
+    UsbLibrary &m_usb;
+    int m_result;
+};
+
 // The devices libusb lists now, in its order; none when the listing fails. The library must be
 // initialised, here and below.
 QList<UsbDevice> listUsbDevices(UsbLibrary &library);

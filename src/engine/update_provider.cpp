@@ -4,7 +4,7 @@
 #include "device/usb_devices.h"
 #include "device/usb_library.h"
 #include "engine/dfu_output.h"
-#include "engine/firmware_check.h"
+#include "engine/firmware_source.h"
 #include "engine/utility_output.h"
 #include "platform/cancellation.h"
 #include "platform/delays.h"
@@ -29,8 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString firmwareServerPath = QStringLiteral("/files/firmware/Zarvo.dfu");
-const QString firmwareFileName = QStringLiteral("Zarvo.dfu");
 // The code of every error that has no code of its own.
 constexpr qint64 failureCode = 1;
 
@@ -94,31 +92,6 @@ private:
     Kind m_kind;
 };
 
-// libusb is started for a few calls and ended again.
-class UsbSession
-{
-public:
-    explicit UsbSession(UsbLibrary &usb)
-        : m_usb(usb)
-        , m_result(usb.init())
-    {
-    }
-    ~UsbSession()
-    {
-        if (m_result == 0)
-            m_usb.exit();
-    }
-    UsbSession(const UsbSession &) = delete;
-    UsbSession &operator=(const UsbSession &) = delete;
-
-    bool started() const { return m_result == 0; }
-    int result() const { return m_result; }
-
-private:
-    UsbLibrary &m_usb;
-    int m_result;
-};
-
 UpdateStatusPtr clearedStatus(bool retried)
 {
     return std::make_shared<const UpdateStatus>(std::make_shared<const UpdateError>(0, ErrorType::unknown, retried), 0.0,
@@ -130,14 +103,6 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// The firmware check over a downloaded file; a file too large is refused unread.
-std::optional<QString> checkFirmwareFile(QIODevice &file)
-{
-    if (auto problem = firmware_check::problemWithSize(file.size()))
-        return problem;
-    return firmware_check::problemWith(file.readAll());
-}
-
 // The utility writes its errors after its own name, as err(3) does; the lines of a build that
 // does not get the name too, so that the console tells them from its standard output.
 QString standardErrorLine(const QString &program, const QString &text)
@@ -146,25 +111,6 @@ QString standardErrorLine(const QString &program, const QString &text)
     if (text.startsWith(prefix) || text.startsWith(QLatin1String("dfu-util: ")))
         return text;
     return prefix + text;
-}
-
-// What the user is told when a download did not bring the file.
-QString downloadCause(const DownloadResult &result)
-{
-    if (!result.detail.isEmpty())
-        return result.detail;
-    switch (result.status) {
-    case DownloadStatus::httpError:
-        return QStringLiteral("The server did not send the firmware");
-    case DownloadStatus::interrupted:
-        return QStringLiteral("The download broke off");
-    case DownloadStatus::timedOut:
-        return QStringLiteral("The server stopped answering");
-    case DownloadStatus::networkError:
-        return QStringLiteral("The server could not be reached");
-    default:
-        return QStringLiteral("The download did not complete");
-    }
 }
 
 QString accessDeniedCause()
@@ -266,6 +212,8 @@ QCoro::Task<> UpdateNotifier::update(UpdateTarget target)
     const std::shared_ptr<UpdateNotifier> self = shared_from_this();
     Attempt attempt{.target = std::move(target), .cancellation = std::make_shared<Cancellation>()};
     m_cancellation = attempt.cancellation;
+    m_usbPath.clear();
+    m_firmware.reset();
     setUpdating(true);
     co_await runAttempt(attempt);
     m_cancellation.reset();
@@ -295,6 +243,7 @@ QCoro::Task<> UpdateNotifier::runAttempt(Attempt &attempt)
             publishStage(stage::preparingUpdate);
 
         attempt.usbPath = locate(attempt);
+        m_usbPath = attempt.usbPath;
 
         // A directory of this attempt's own: no other user can plant or hold a name in it.
         const PrivateDirectory directory = m_services.temp->makePrivateDirectory(QStringLiteral("zarvo"));
@@ -431,35 +380,21 @@ bool UpdateNotifier::prepareDevice(const SerialPortPtr &port)
 QCoro::Task<QString> UpdateNotifier::getLatestFirmware(Attempt &attempt)
 {
     const std::shared_ptr<state::Console> console = m_services.console;
-    const std::shared_ptr<FileDownloader> downloader = m_services.downloader;
-    const DownloadRequest request{firmwareServerPath, attempt.directory, firmwareFileName, attempt.cancellation,
-                                  checkFirmwareFile};
-
-    const DownloadResult result = co_await downloader->download(request);
+    const QString &given = attempt.target.firmwareFile;
+    // Kept out of a conditional expression: GCC 12 miscompiles a co_await inside one.
+    FirmwareResult result = FirmwareProblem{};
+    if (given.isEmpty())
+        result = co_await downloadFirmware(*m_services.downloader, *console, attempt.directory, attempt.cancellation);
+    else
+        result = copyFirmware(*console, given, attempt.directory);
     throwIfStopped(attempt);
-    const QString path = downloader->filePath(request);
-    switch (result.status) {
-    case DownloadStatus::complete:
-        console->line(QStringLiteral("Success!"));
-        console->line(QStringLiteral("Saved to ") + quoted(path));
-        co_return path;
-    case DownloadStatus::fileError:
-        // Not the network's fault: telling the user to check the connection would not help.
-        console->line(result.detail);
-        throw AttemptFailure{ErrorType::update, result.detail, 0.0, failureCode,
-                             result.noRoom ? LocalProblem::noRoom : LocalProblem::none};
-    case DownloadStatus::rejected: {
-        // A captive portal's login page or a damaged file: what a person behind one needs to
-        // hear is the connection's error.
-        const QString cause = QStringLiteral("The downloaded file cannot be flashed: ") + result.detail;
-        console->line(cause);
-        console->line(QStringLiteral("Download not successful"));
-        throw AttemptFailure{ErrorType::noInternet, cause, -1.0};
+    if (const auto *problem = std::get_if<FirmwareProblem>(&result)) {
+        // A failed download leaves the bar where the application shows the connection's error.
+        const double progress = problem->kind == ErrorType::noInternet ? -1.0 : 0.0;
+        throw AttemptFailure{problem->kind, problem->cause, progress, failureCode, problem->problem};
     }
-    default:
-        console->line(QStringLiteral("Download not successful"));
-        throw AttemptFailure{ErrorType::noInternet, downloadCause(result), -1.0};
-    }
+    m_firmware = std::get<FirmwareFile>(result);
+    co_return m_firmware->path;
 }
 
 QCoro::Task<> UpdateNotifier::installFirmware(Attempt &attempt)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/serial_port.h"
+#include "engine/firmware_source.h"
 #include "models/update_status.h"
 #include "platform/process_runner.h"
 #include "state/scope.h"
@@ -28,11 +29,13 @@ class Console;
 }
 
 // Which device an attempt updates: a Zarvo on its serial port, or a boot loader at its USB path
-// ("1-1.4"); with neither, the one boot loader that is plugged in.
+// ("1-1.4"); with neither, the one boot loader that is plugged in. And what it flashes: the
+// newest firmware from the maker's server, or a file on this computer.
 struct UpdateTarget
 {
     SerialPortPtr port;
     QString bootloaderPath;
+    QString firmwareFile; // copied into the attempt's directory and checked there
 };
 
 // Drives update attempts and is the only writer of the update status.
@@ -86,6 +89,9 @@ public:
     bool isUpdating() const { return m_updating; }
     // The running attempt has started the utility: the device may be partly written from now on.
     bool isFlashing() const { return m_flashing; }
+    // The latest attempt's device on USB and its checked firmware, once it has got that far.
+    const QString &usbPath() const { return m_usbPath; }
+    const std::optional<FirmwareFile> &firmware() const { return m_firmware; }
     // The first line of the utility's last run ("dfu-util 0.11"), empty until it has run.
     const QString &utilityVersion() const { return m_utilityVersion; }
 
@@ -151,6 +157,8 @@ private:
     bool m_flashing = false;
     std::shared_ptr<Cancellation> m_cancellation; // the running attempt's, if any
     QString m_utilityVersion;
+    QString m_usbPath;
+    std::optional<FirmwareFile> m_firmware;
     std::chrono::milliseconds m_silenceLimit;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 std::optional<Command> commandNamed(const QString &word)
 {
-    for (const Command command : {Command::list, Command::update, Command::notes}) {
+    for (const Command command : {Command::list, Command::update, Command::notes, Command::station}) {
         if (word == commandName(command))
             return command;
     }
@@ -50,6 +50,8 @@ QString commandName(Command command)
         return QStringLiteral("update");
     case Command::notes:
         return QStringLiteral("notes");
+    case Command::station:
+        return QStringLiteral("station");
     case Command::help:
     case Command::version:
         break;
@@ -77,7 +79,11 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
     const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("NAME"));
     const QCommandLineOption dfuPath(QStringLiteral("dfu-path"), {}, QStringLiteral("PATH"));
     const QCommandLineOption logFile(QStringLiteral("log-file"), {}, QStringLiteral("PATH"));
-    parser.addOptions({help, version, json, yes, details, port, dfuPath, logFile});
+    const QCommandLineOption all(QStringLiteral("all"));
+    const QCommandLineOption firmware(QStringLiteral("firmware"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption report(QStringLiteral("report"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption refresh(QStringLiteral("refresh-every"), {}, QStringLiteral("MINUTES"));
+    parser.addOptions({help, version, json, yes, details, port, dfuPath, logFile, all, firmware, report, refresh});
     if (!parser.parse(QStringList{QStringLiteral("zarvo-cli")} + arguments))
         return usageErrorOf(parser);
     if (parser.isSet(help))
@@ -89,9 +95,14 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
     invocation.json = parser.isSet(json);
     invocation.yes = parser.isSet(yes);
     invocation.details = parser.isSet(details);
+    invocation.all = parser.isSet(all);
+    std::optional<QString> refreshText;
     for (const auto &[option, name, value] : {std::tuple{&port, "--port", &invocation.port},
                                              std::tuple{&dfuPath, "--dfu-path", &invocation.dfuPath},
-                                             std::tuple{&logFile, "--log-file", &invocation.logFile}}) {
+                                             std::tuple{&logFile, "--log-file", &invocation.logFile},
+                                             std::tuple{&firmware, "--firmware", &invocation.firmwareFile},
+                                             std::tuple{&report, "--report", &invocation.reportFile},
+                                             std::tuple{&refresh, "--refresh-every", &refreshText}}) {
         const QStringList values = parser.values(*option);
         if (values.size() > 1)
             return UsageError{QStringLiteral("%1 is given twice").arg(QLatin1String(name))};
@@ -99,6 +110,13 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
             return UsageError{QStringLiteral("%1 needs a value").arg(QLatin1String(name))};
         if (values.size() == 1)
             *value = values.first();
+    }
+    if (refreshText) {
+        bool number = false;
+        const int minutes = refreshText->toInt(&number);
+        if (!number || minutes <= 0 || refreshText->startsWith(QLatin1Char('+')))
+            return UsageError{QStringLiteral("--refresh-every needs a whole number of minutes, 1 or more")};
+        invocation.refreshMinutes = minutes;
     }
 
     const QStringList words = parser.positionalArguments();
@@ -116,18 +134,35 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
         return UsageError{QStringLiteral("%1 does not go with %2; it is for %3")
                               .arg(QLatin1String(option), commandName(*command), QLatin1String(commands))};
     };
+    const bool update = *command == Command::update;
+    const bool station = *command == Command::station;
     if (invocation.json && *command == Command::notes)
-        return onlyFor("--json", "list and update");
-    if (invocation.yes && *command != Command::update)
+        return onlyFor("--json", "list, update and station");
+    if (invocation.yes && !update)
         return onlyFor("--yes", "update");
-    if (invocation.port && *command != Command::update)
+    if (invocation.port && !update)
         return onlyFor("--port", "update");
-    if (invocation.dfuPath && *command != Command::update)
+    if (invocation.dfuPath && !update)
         return onlyFor("--dfu-path", "update");
     if (invocation.dfuPath && invocation.port)
         return UsageError{QStringLiteral("--port and --dfu-path name two devices; give one")};
-    if (invocation.details && *command != Command::update)
+    if (invocation.details && !update)
         return onlyFor("--details", "update");
+    if (invocation.all && !update)
+        return onlyFor("--all", "update");
+    if (invocation.all && (invocation.port || invocation.dfuPath))
+        return UsageError{QStringLiteral("--all updates every Zarvo; it does not go with %1")
+                              .arg(QLatin1String(invocation.port ? "--port" : "--dfu-path"))};
+    if (invocation.all && invocation.details)
+        return UsageError{QStringLiteral("--details is for one update; it does not go with --all")};
+    if (invocation.firmwareFile && !update && !station)
+        return onlyFor("--firmware", "update and station");
+    if (invocation.reportFile && !update && !station)
+        return onlyFor("--report", "update and station");
+    if (invocation.refreshMinutes && !station)
+        return onlyFor("--refresh-every", "station");
+    if (invocation.refreshMinutes && invocation.firmwareFile)
+        return UsageError{QStringLiteral("--refresh-every downloads the firmware again; it does not go with --firmware")};
     return invocation;
 }
 
@@ -146,6 +181,8 @@ QString helpText()
                "  update           restart the Zarvo into its boot loader, download the newest\n"
                "                   firmware and flash it with dfu-util, showing the progress\n"
                "  notes            print the firmware release notes\n"
+               "  station          wait for Zarvos and update each one as it is plugged in,\n"
+               "                   once per serial number, until Ctrl-C; a line per Zarvo\n"
                "\n"
                "Options:\n"
                "  --port NAME      update: the Zarvo on this serial port; needed when several\n"
@@ -153,11 +190,22 @@ QString helpText()
                "                   Zarvo that waits in its boot loader\n"
                "  --dfu-path PATH  update: the device that waits in its boot loader at this USB\n"
                "                   path (as list shows it, \"1-1.4\"); needed when several wait\n"
+               "  --all            update: every Zarvo plugged in, one after another, with one\n"
+               "                   download; a line per Zarvo and a summary. Every device in\n"
+               "                   an STM32 boot loader (0483:df11) counts as a Zarvo\n"
+               "  --firmware FILE  update, station: flash this file instead of downloading;\n"
+               "                   it is copied to a private folder and checked there first\n"
+               "  --report FILE    update, station: append a JSON line per Zarvo to FILE (time,\n"
+               "                   port, USB path, serial, firmware SHA-256 and size, outcome,\n"
+               "                   cause, seconds)\n"
+               "  --refresh-every MINUTES\n"
+               "                   station: download the firmware again when it is older\n"
                "  --yes, -y        update: do not ask \"Update <port>? [y/N]\" first; needed when\n"
                "                   standard input is not a terminal\n"
-               "  --json           list, update: JSON on standard output and nothing else;\n"
-               "                   update prints one event a line (stage, progress with its\n"
-               "                   phase, error with its cause, done)\n"
+               "  --json           list, update, station: JSON on standard output and nothing\n"
+               "                   else; update prints one event a line (stage, progress with\n"
+               "                   its phase, error with its cause, done); with --all and\n"
+               "                   station each event names its Zarvo, a summary ends them\n"
                "  --details        update: when it fails, print a report to paste when asking\n"
                "                   for help (versions, the error, the last diagnostic lines)\n"
                "  --log-file PATH  append the program's diagnostic lines to PATH\n"
@@ -170,9 +218,11 @@ QString helpText()
                "  2    no Zarvo found (none at all, none on the named port, several waiting in\n"
                "       a boot loader without --dfu-path, or the search failed)\n"
                "  3    no internet: the firmware or the release notes could not be fetched\n"
-               "  4    the update failed (the cause is in the message)\n"
+               "  4    the update failed (the cause is in the message); with --all or station:\n"
+               "       any Zarvo failed\n"
                "  5    another Zarvo Updater window or command is updating that Zarvo\n"
                "  64   a usage error, or the update was not confirmed\n"
+               "  65   the --firmware file cannot be read or flashed (no Zarvo was touched)\n"
                "  130  interrupted (Ctrl-C, SIGTERM, or the terminal closed: SIGHUP); a Zarvo\n"
                "       left in its boot loader is finished by running zarvo-cli update again\n"
                "\n"

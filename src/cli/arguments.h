@@ -12,6 +12,7 @@ enum class Command {
     list,
     update,
     notes,
+    station, // updates each Zarvo as it is plugged in, until interrupted
     help,
     version,
 };
@@ -26,6 +27,10 @@ struct Invocation
     std::optional<QString> port;
     std::optional<QString> dfuPath; // update: the boot loader at this USB path ("1-1.4")
     std::optional<QString> logFile;
+    bool all = false;                    // update: every Zarvo plugged in, one after another
+    std::optional<QString> firmwareFile; // update, station: flash this file, no download
+    std::optional<QString> reportFile;   // update, station: a JSON line per device appended here
+    std::optional<int> refreshMinutes;   // station: download the firmware again when this old
 };
 
 // Why a command line makes no sense, in one line for standard error.

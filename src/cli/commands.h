@@ -16,6 +16,10 @@ namespace cli {
 QCoro::Task<int> listCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption);
 // One update attempt, as the application runs it, followed on standard output.
 QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption);
+// Every Zarvo plugged in now, one after another, with one download (update --all).
+QCoro::Task<int> updateAllCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption);
+// Waits for Zarvos and updates each one as it is plugged in, until interrupted.
+QCoro::Task<int> stationCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption);
 // The firmware release notes.
 QCoro::Task<int> notesCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption);
 

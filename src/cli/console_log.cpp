@@ -1,30 +1,14 @@
 #include "cli/console_log.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "cli/append_file.h"
 
 namespace cli {
 
 std::shared_ptr<ConsoleLog> ConsoleLog::open(const QString &path, QString &error)
 {
-    // Never followed through a link: in a shared folder another user may have planted one that
-    // leads to a file of ours.
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        const int code = errno;
-        error = code == ELOOP ? QStringLiteral("it is a symbolic link, which is not followed")
-                              : QString::fromLocal8Bit(std::strerror(code));
+    std::unique_ptr<QFile> file = openAppendFile(path, error);
+    if (!file)
         return nullptr;
-    }
-    auto file = std::make_unique<QFile>();
-    if (!file->open(descriptor, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-        error = file->errorString();
-        ::close(descriptor);
-        return nullptr;
-    }
     auto log = std::make_shared<ConsoleLog>();
     log->m_file = std::move(file);
     return log;

@@ -11,6 +11,7 @@ enum ExitCode : int {
     updateFailed = 4, // the attempt ended with any other error
     busy = 5,         // another updater is updating that Zarvo
     usage = 64,       // the command line is wrong, or the update was not confirmed
+    badFirmware = 65, // the firmware file given cannot be read or flashed; no Zarvo was touched
     interrupted = 130, // Ctrl-C (SIGINT), SIGTERM, or SIGHUP (the terminal closed)
 };
 

@@ -5,19 +5,18 @@
 
 namespace cli {
 
-namespace {
-
-void emitEvent(QTextStream &out, const QJsonObject &event)
+JsonProgress::JsonProgress(QTextStream &out, QJsonObject device)
+    : m_out(out)
+    , m_device(std::move(device))
 {
-    out << QJsonDocument(event).toJson(QJsonDocument::Compact) << '\n';
-    out.flush(); // a reader follows the events as they come
 }
 
-} // namespace
-
-JsonProgress::JsonProgress(QTextStream &out)
-    : m_out(out)
+void JsonProgress::emitEvent(QJsonObject event)
 {
+    for (auto field = m_device.constBegin(); field != m_device.constEnd(); ++field)
+        event.insert(field.key(), field.value());
+    m_out << QJsonDocument(event).toJson(QJsonDocument::Compact) << '\n';
+    m_out.flush(); // a reader follows the events as they come
 }
 
 void JsonProgress::status(const UpdateStatus &status)
@@ -27,7 +26,7 @@ void JsonProgress::status(const UpdateStatus &status)
     const QString &stage = *status.stage();
     if (stage != m_stage) {
         m_stage = stage;
-        emitEvent(m_out, {{QStringLiteral("event"), QStringLiteral("stage")}, {QStringLiteral("stage"), stage}});
+        emitEvent({{QStringLiteral("event"), QStringLiteral("stage")}, {QStringLiteral("stage"), stage}});
     }
     if (stage == stage::updateWorking && (m_progress != status.progress() || m_phase != status.phase())) {
         m_progress = status.progress();
@@ -35,13 +34,13 @@ void JsonProgress::status(const UpdateStatus &status)
         QJsonObject event{{QStringLiteral("event"), QStringLiteral("progress")}, {QStringLiteral("value"), *m_progress}};
         if (m_phase)
             event.insert(QStringLiteral("phase"), phaseName(*m_phase));
-        emitEvent(m_out, event);
+        emitEvent(event);
     }
 }
 
 void JsonProgress::done()
 {
-    emitEvent(m_out, {{QStringLiteral("event"), QStringLiteral("done")}});
+    emitEvent({{QStringLiteral("event"), QStringLiteral("done")}});
 }
 
 void JsonProgress::failed(const UpdateError &error, const QString &title, const QString &cause)
@@ -52,12 +51,12 @@ void JsonProgress::failed(const UpdateError &error, const QString &title, const 
                       {QStringLiteral("title"), title}};
     if (!cause.isEmpty())
         event.insert(QStringLiteral("cause"), cause);
-    emitEvent(m_out, event);
+    emitEvent(event);
 }
 
 void JsonProgress::interrupted(bool flashing)
 {
-    emitEvent(m_out, {{QStringLiteral("event"), QStringLiteral("interrupted")}, {QStringLiteral("flashing"), flashing}});
+    emitEvent({{QStringLiteral("event"), QStringLiteral("interrupted")}, {QStringLiteral("flashing"), flashing}});
 }
 
 } // namespace cli

@@ -37,7 +37,11 @@ QCoro::Task<int> runCommand(state::Scope &scope, Invocation invocation, Io &io, 
     case Command::list:
         co_return co_await listCommand(scope, invocation, io, interruption);
     case Command::update:
+        if (invocation.all)
+            co_return co_await updateAllCommand(scope, invocation, io, interruption);
         co_return co_await updateCommand(scope, invocation, io, interruption);
+    case Command::station:
+        co_return co_await stationCommand(scope, invocation, io, interruption);
     case Command::notes:
         co_return co_await notesCommand(scope, invocation, io, interruption);
     case Command::help:

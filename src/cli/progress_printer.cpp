@@ -4,10 +4,11 @@
 
 namespace cli {
 
-std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outIsTerminal, bool json)
+std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outIsTerminal, bool json,
+                                                     const QJsonObject &device)
 {
     if (json)
-        return std::make_unique<JsonProgress>(out);
+        return std::make_unique<JsonProgress>(out, device);
     if (outIsTerminal)
         return std::make_unique<TerminalProgress>(out);
     return std::make_unique<PlainProgress>(out);

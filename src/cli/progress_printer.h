@@ -3,6 +3,7 @@
 #include "models/update_error.h"
 #include "models/update_status.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QTextStream>
 
@@ -26,8 +27,9 @@ public:
 };
 
 // On a terminal, one line redrawn in place; without one, a line per stage and per 10 %; with
-// --json, one JSON object a line.
-std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outIsTerminal, bool json);
+// --json, one JSON object a line, each with the fields of `device` (which Zarvo, in a run over many).
+std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outIsTerminal, bool json,
+                                                     const QJsonObject &device = {});
 
 // The stage as the application words it ("Preparing update..."); the text itself when unknown.
 QString stageLabel(const QString &stage);
@@ -77,7 +79,7 @@ private:
 class JsonProgress : public ProgressPrinter
 {
 public:
-    explicit JsonProgress(QTextStream &out);
+    explicit JsonProgress(QTextStream &out, QJsonObject device = {});
 
     void status(const UpdateStatus &status) override;
     void done() override;
@@ -85,7 +87,10 @@ public:
     void interrupted(bool flashing) override;
 
 private:
+    void emitEvent(QJsonObject event);
+
     QTextStream &m_out;
+    QJsonObject m_device;
     QString m_stage;
     std::optional<double> m_progress;
     std::optional<FlashPhase> m_phase;

@@ -1,20 +1,49 @@
 #include "cli/commands.h"
 #include "cli/device_search.h"
 #include "cli/exit_codes.h"
+#include "cli/held_firmware.h"
 #include "cli/printable.h"
 #include "cli/progress_printer.h"
 #include "cli/update_choice.h"
+#include "cli/update_record.h"
 #include "cli/update_report.h"
 #include "cli/update_watch.h"
 #include "engine/details_report.h"
+#include "errors/errors.h"
+
+#include <QElapsedTimer>
 
 namespace cli {
 
 namespace {
 
+DeviceRecord recordOf(const AttemptEnd &end, const SerialPortPtr &port, const UpdateNotifier &engine, double seconds)
+{
+    DeviceRecord record{QDateTime::currentDateTimeUtc(), QString(), engine.usbPath(), QString(), engine.firmware(),
+                        QString(), QString(), QString(), seconds};
+    if (port) {
+        record.port = port->name().value_or(QString());
+        record.serialNumber = port->serialNumber().value_or(QString());
+    }
+    switch (end.kind) {
+    case AttemptEnd::Kind::done:
+        record.outcome = QStringLiteral("updated");
+        break;
+    case AttemptEnd::Kind::failed:
+        record.outcome = QStringLiteral("failed");
+        record.kind = errorTypeText(end.error->type()).section(QLatin1Char('.'), 1);
+        record.cause = end.error->cause().isEmpty() ? shownFor(*end.error).subtitle() : end.error->cause();
+        break;
+    case AttemptEnd::Kind::interrupted:
+        record.outcome = QStringLiteral("interrupted");
+        break;
+    }
+    return record;
+}
+
 // The attempt; `chosen` is the port it was given, once one was chosen.
 QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation, Io &io, Interruption &interruption,
-                               SerialPortPtr &chosen)
+                               SerialPortPtr &chosen, UpdateRecord *record)
 {
     const SearchOutcome search = co_await searchDevices(scope, io, interruption);
     if (!search.answer)
@@ -28,9 +57,22 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
     if (interruption.check())
         co_return reportInterrupted(io);
 
+    // A file of this computer is copied and checked before the Zarvo is touched.
+    HeldFirmware firmware(scope);
+    UpdateTarget device = target.device;
+    if (invocation.firmwareFile) {
+        if (const std::optional<int> code = co_await firmware.obtain(invocation, io, interruption))
+            co_return *code;
+        device.firmware = firmware.file();
+    }
+
     chosen = target.device.port;
+    UpdateNotifier &engine = scope.read(updateProvider);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(io.out, io.outIsTerminal, invocation.json);
-    const AttemptEnd end = co_await watchAttempt(scope.read(updateProvider), target.device, *printer, interruption);
+    QElapsedTimer clock;
+    clock.start();
+    const AttemptEnd end = co_await watchAttempt(engine, device, *printer, interruption);
+    appendRecord(record, recordOf(end, chosen, engine, clock.elapsed() / 1000.0), io);
     co_return reportEnd(end, *printer, io);
 }
 
@@ -38,8 +80,11 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
 
 QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
 {
+    std::unique_ptr<UpdateRecord> record;
+    if (!openRecord(invocation.reportFile, record, io))
+        co_return ExitCode::usage;
     SerialPortPtr chosen;
-    const int exitCode = co_await attemptUpdate(scope, invocation, io, interruption, chosen);
+    const int exitCode = co_await attemptUpdate(scope, invocation, io, interruption, chosen, record.get());
     // A usage error or an unconfirmed update is no failure to report.
     if (invocation.details && exitCode != ExitCode::done && exitCode != ExitCode::usage) {
         io.err << "\nDetails (paste them when asking for help):\n"

@@ -30,6 +30,14 @@ ErrorMessage shownFor(const UpdateError &error)
                         QStringLiteral("The update could not be carried out on this system."), {});
 }
 
+void explainInterruption(bool flashing, Io &io)
+{
+    io.err << (flashing ? "Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
+                        : "Interrupted before flashing: the update was stopped and no firmware file is left.\n")
+           << "The Zarvo stays in its boot loader; zarvo-cli update will finish the job.\n";
+    io.err.flush();
+}
+
 int exitCodeOf(const AttemptEnd &end)
 {
     switch (end.kind) {
@@ -58,10 +66,7 @@ int reportEnd(const AttemptEnd &end, ProgressPrinter &printer, Io &io)
         break;
     case AttemptEnd::Kind::interrupted:
         printer.interrupted(end.flashing);
-        io.err << (end.flashing ? "Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
-                                : "Interrupted before flashing: the update was stopped and no firmware file is left.\n")
-               << "The Zarvo stays in its boot loader; zarvo-cli update will finish the job.\n";
-        io.err.flush();
+        explainInterruption(end.flashing, io);
         break;
     case AttemptEnd::Kind::failed: {
         const ErrorMessage message = shownFor(*end.error);

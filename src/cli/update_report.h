@@ -10,6 +10,9 @@ namespace cli {
 // The error's texts, or a message of our own for a kind without an entry.
 ErrorMessage shownFor(const UpdateError &error);
 
+// What an interruption has left behind, on standard error.
+void explainInterruption(bool flashing, Io &io);
+
 // The exit code that tells a script how the attempt ended.
 int exitCodeOf(const AttemptEnd &end);
 

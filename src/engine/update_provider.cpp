@@ -78,6 +78,8 @@ public:
     }
     ~RemovalGuard()
     {
+        if (m_path.isEmpty())
+            return;
         if (m_kind == file)
             m_remover->remove(m_path);
         else
@@ -125,10 +127,10 @@ struct UpdateNotifier::Attempt
 {
     UpdateTarget target;
     std::shared_ptr<Cancellation> cancellation;
-    QString usbPath;       // where the device sits on USB, or will as its boot loader
-    QString directory;     // its private download directory
-    QString firmware;      // the downloaded file
-    std::unique_ptr<DeviceLock> lock; // this updater's hold on the device
+    QString usbPath{};     // where the device sits on USB, or will as its boot loader
+    QString directory{};   // its private download directory
+    QString firmware{};    // the file flashed
+    std::unique_ptr<DeviceLock> lock{}; // this updater's hold on the device
     bool working = false;  // "update-working" has been published: the flashing step runs
 };
 
@@ -260,7 +262,9 @@ QCoro::Task<> UpdateNotifier::runAttempt(Attempt &attempt)
         // The Zarvo is asked to restart only once the file is here and may be flashed: a failed
         // download leaves it running as it was.
         attempt.firmware = co_await getLatestFirmware(attempt);
-        const RemovalGuard removeFirmware(m_services.remover, attempt.firmware, RemovalGuard::file);
+        // A file that the caller holds is the caller's to remove.
+        const RemovalGuard removeFirmware(m_services.remover, attempt.target.firmware ? QString() : attempt.firmware,
+                                          RemovalGuard::file);
         lockDevice(attempt);
         if (attempt.target.port) {
             try {
@@ -380,13 +384,12 @@ bool UpdateNotifier::prepareDevice(const SerialPortPtr &port)
 QCoro::Task<QString> UpdateNotifier::getLatestFirmware(Attempt &attempt)
 {
     const std::shared_ptr<state::Console> console = m_services.console;
-    const QString &given = attempt.target.firmwareFile;
-    // Kept out of a conditional expression: GCC 12 miscompiles a co_await inside one.
-    FirmwareResult result = FirmwareProblem{};
-    if (given.isEmpty())
-        result = co_await downloadFirmware(*m_services.downloader, *console, attempt.directory, attempt.cancellation);
-    else
-        result = copyFirmware(*console, given, attempt.directory);
+    if (attempt.target.firmware) {
+        m_firmware = attempt.target.firmware;
+        co_return m_firmware->path;
+    }
+    const FirmwareResult result =
+        co_await downloadFirmware(*m_services.downloader, *console, attempt.directory, attempt.cancellation);
     throwIfStopped(attempt);
     if (const auto *problem = std::get_if<FirmwareProblem>(&result)) {
         // A failed download leaves the bar where the application shows the connection's error.

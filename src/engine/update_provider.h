@@ -30,12 +30,14 @@ class Console;
 
 // Which device an attempt updates: a Zarvo on its serial port, or a boot loader at its USB path
 // ("1-1.4"); with neither, the one boot loader that is plugged in. And what it flashes: the
-// newest firmware from the maker's server, or a file on this computer.
+// newest firmware from the maker's server, or a file that the caller has checked.
 struct UpdateTarget
 {
     SerialPortPtr port;
     QString bootloaderPath;
-    QString firmwareFile; // copied into the attempt's directory and checked there
+    // Checked already and kept in a private folder by the caller, who removes it: flashed as it
+    // is, with no download. For a run that updates many Zarvos with one file.
+    std::optional<FirmwareFile> firmware = std::nullopt;
 };
 
 // Drives update attempts and is the only writer of the update status.

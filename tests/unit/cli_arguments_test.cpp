@@ -24,6 +24,10 @@ struct Case
     bool details = false;
     std::optional<QString> port;
     std::optional<QString> logFile;
+    bool all = false;
+    std::optional<QString> firmwareFile;
+    std::optional<QString> reportFile;
+    std::optional<int> refreshMinutes;
     // ...or the usage error it makes.
     QString error;
 };
@@ -49,6 +53,10 @@ TEST_P(ArgumentTable, ReadsTheCommandLine)
     EXPECT_EQ(invocation.details, c.details);
     EXPECT_EQ(invocation.port, c.port);
     EXPECT_EQ(invocation.logFile, c.logFile);
+    EXPECT_EQ(invocation.all, c.all);
+    EXPECT_EQ(invocation.firmwareFile, c.firmwareFile);
+    EXPECT_EQ(invocation.reportFile, c.reportFile);
+    EXPECT_EQ(invocation.refreshMinutes, c.refreshMinutes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,14 +113,63 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "YesForNotes", .arguments = {"notes", "--yes"}, .error = "--yes does not go with notes; it is for update"},
         Case{.name = "JsonForNotes",
              .arguments = {"notes", "--json"},
-             .error = "--json does not go with notes; it is for list and update"}),
+             .error = "--json does not go with notes; it is for list, update and station"},
+        Case{.name = "UpdateAllFromAFileWithAReport",
+             .arguments = {"update", "--all", "--firmware", "Zarvo.dfu", "--report=shop.jsonl", "--yes"},
+             .command = Command::update,
+             .yes = true,
+             .all = true,
+             .firmwareFile = "Zarvo.dfu",
+             .reportFile = "shop.jsonl"},
+        Case{.name = "Station",
+             .arguments = {"station", "--json", "--refresh-every", "30", "--report", "line.jsonl"},
+             .command = Command::station,
+             .json = true,
+             .reportFile = "line.jsonl",
+             .refreshMinutes = 30},
+        Case{.name = "StationFromAFile",
+             .arguments = {"station", "--firmware", "Zarvo.dfu"},
+             .command = Command::station,
+             .firmwareFile = "Zarvo.dfu"},
+        Case{.name = "AllForStation", .arguments = {"station", "--all"}, .error = "--all does not go with station; it is for update"},
+        Case{.name = "AllWithAPort",
+             .arguments = {"update", "--all", "--port", "/dev/ttyACM0"},
+             .error = "--all updates every Zarvo; it does not go with --port"},
+        Case{.name = "AllWithABootLoaderPath",
+             .arguments = {"update", "--all", "--dfu-path", "1-2"},
+             .error = "--all updates every Zarvo; it does not go with --dfu-path"},
+        Case{.name = "AllWithDetails",
+             .arguments = {"update", "--all", "--details"},
+             .error = "--details is for one update; it does not go with --all"},
+        Case{.name = "YesForStation", .arguments = {"station", "--yes"}, .error = "--yes does not go with station; it is for update"},
+        Case{.name = "FirmwareForList",
+             .arguments = {"list", "--firmware", "Zarvo.dfu"},
+             .error = "--firmware does not go with list; it is for update and station"},
+        Case{.name = "ReportForNotes",
+             .arguments = {"notes", "--report", "r.jsonl"},
+             .error = "--report does not go with notes; it is for update and station"},
+        Case{.name = "RefreshForUpdate",
+             .arguments = {"update", "--all", "--refresh-every", "5"},
+             .error = "--refresh-every does not go with update; it is for station"},
+        Case{.name = "RefreshWithAFile",
+             .arguments = {"station", "--firmware", "Zarvo.dfu", "--refresh-every", "5"},
+             .error = "--refresh-every downloads the firmware again; it does not go with --firmware"},
+        Case{.name = "RefreshNotANumber",
+             .arguments = {"station", "--refresh-every", "soon"},
+             .error = "--refresh-every needs a whole number of minutes, 1 or more"},
+        Case{.name = "RefreshZero",
+             .arguments = {"station", "--refresh-every=0"},
+             .error = "--refresh-every needs a whole number of minutes, 1 or more"},
+        Case{.name = "FirmwareTwice",
+             .arguments = {"update", "--firmware", "a.dfu", "--firmware", "b.dfu"},
+             .error = "--firmware is given twice"}),
     case_table::ByName());
 
 TEST(Help, NamesEveryExitCodeAndTheWindowsNote)
 {
     const QString help = cli::helpText();
     for (const char *line : {"  0    done", "  2    no Zarvo found", "  3    no internet", "  4    the update failed",
-                             "  64   a usage error", "  130  interrupted"})
+                             "  64   a usage error", "  65   the --firmware file", "  130  interrupted"})
         EXPECT_TRUE(help.contains(QLatin1String(line))) << line;
     EXPECT_TRUE(help.contains(QLatin1String("Windows: the update flashes at once")));
     EXPECT_TRUE(help.contains(QLatin1String("/files/drivers/ZarvoDriverPackage.zip")));

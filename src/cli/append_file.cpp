@@ -1,0 +1,35 @@
+#include "cli/append_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cli {
+
+std::unique_ptr<QFile> openAppendFile(const QString &path, QString &error)
+{
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        const int code = errno;
+        error = code == ELOOP ? QStringLiteral("it is a symbolic link, which is not followed")
+                              : QString::fromLocal8Bit(std::strerror(code));
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(descriptor, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                    QFileDevice::AutoCloseHandle)) {
+        error = file->errorString();
+        ::close(descriptor);
+        return nullptr;
+    }
+    return file;
+}
+
+bool syncToDisk(QFile &file)
+{
+    return file.flush() && ::fdatasync(file.handle()) == 0;
+}
+
+} // namespace cli

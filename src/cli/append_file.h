@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+namespace cli {
+
+// Opens `path` for appending, creating it with the user's permissions (the umask applies);
+// nothing, with `error` set, when it cannot be opened. Never followed through a symbolic link:
+// in a shared folder another user may have planted one that leads to a file of ours.
+std::unique_ptr<QFile> openAppendFile(const QString &path, QString &error);
+
+// Hands what was written to the disk itself, so that a crash or a pulled plug loses none of it.
+bool syncToDisk(QFile &file);
+
+} // namespace cli

@@ -25,8 +25,9 @@ namespace {
 
 // How often the station looks for a new Zarvo.
 constexpr std::chrono::milliseconds stationPollInterval = 500ms;
-// How long after its update a Zarvo that comes up at the same USB place is taken to be the one
-// just updated (its boot loader left, its new firmware starts), not a new one plugged in.
+// How long after an update from the boot loader a Zarvo that comes up at the same USB place is
+// taken to be the one just updated (its boot loader left, its new firmware started), not a new
+// one plugged in.
 constexpr std::chrono::milliseconds comebackWindow = 10s;
 
 QJsonValue orNull(const QString &text)
@@ -241,7 +242,7 @@ QCoro::Task<int> stationCommand(state::Scope &scope, Invocation invocation, Io &
 
     QSet<QString> handled;           // the places of the Zarvos seen, until they are unplugged
     QSet<QString> updatedSerials;    // never updated twice in a run
-    QHash<QString, QDeadlineTimer> comingBack; // USB paths where a Zarvo was just updated
+    QHash<QString, QDeadlineTimer> comingBack; // USB paths where a boot loader was just updated
     bool complained = false;
     bool interrupted = false;
     while (!interrupted && !interruption.check()) {
@@ -258,7 +259,8 @@ QCoro::Task<int> stationCommand(state::Scope &scope, Invocation invocation, Io &
         for (const PluggedZarvo &zarvo : zarvos) {
             if (interruption.check())
                 break;
-            // The Zarvo just updated, back with its new firmware: its serial number is known now.
+            // The Zarvo just updated from its boot loader, back with its new firmware: its serial
+            // number is known now.
             if (!zarvo.inBootloader() && comingBack.contains(zarvo.path)) {
                 const bool inTime = !comingBack.take(zarvo.path).hasExpired();
                 if (inTime) {
@@ -284,13 +286,11 @@ QCoro::Task<int> stationCommand(state::Scope &scope, Invocation invocation, Io &
                 interrupted = true;
                 break;
             }
-            if (end == AttemptEnd::Kind::done) {
-                if (!zarvo.serialNumber.isEmpty())
-                    updatedSerials.insert(zarvo.serialNumber);
-                const QString path = scope.read(updateProvider).usbPath();
-                if (!path.isEmpty())
-                    comingBack.insert(path, QDeadlineTimer(comebackWindow));
-            }
+            if (end == AttemptEnd::Kind::done && !zarvo.inBootloader())
+                updatedSerials.insert(zarvo.serialNumber);
+            // A Zarvo updated from its boot loader tells its serial number only when it comes back.
+            if (end == AttemptEnd::Kind::done && zarvo.inBootloader())
+                comingBack.insert(zarvo.path, QDeadlineTimer(comebackWindow));
             waiting();
         }
         if (!interrupted)

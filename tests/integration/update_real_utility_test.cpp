@@ -4,6 +4,9 @@
 // erased or written, a hung boot loader that holds the update for ever. Every row runs the real
 // engine, the real HTTPS download and Debian's dfu-util against the emulated STM32 boot loader;
 // only the serial port is faked.
+#include "cli/commands.h"
+#include "cli/console_log.h"
+#include "cli/exit_codes.h"
 #include "engine/firmware_check.h"
 #include "engine/update_provider.h"
 #include "platform/network.h"
@@ -20,8 +23,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -78,7 +84,9 @@ struct Row
     bool flashed = false;             // the Zarvo's boot loader holds the image afterwards
 };
 
-class RealUtility : public testing::TestWithParam<Row>
+// A working folder with the utility where the engine looks for it, and a temporary directory of
+// the test's own.
+class UtilityWorkspace : public testing::Test
 {
 protected:
     void SetUp() override
@@ -112,6 +120,10 @@ protected:
     QTemporaryDir m_temp;
     QString m_previousDirectory;
     QByteArray m_previousTemp;
+};
+
+class RealUtility : public UtilityWorkspace, public testing::WithParamInterface<Row>
+{
 };
 
 TEST_P(RealUtility, FlashesOnlyTheZarvoAndSaysWhy)
@@ -211,5 +223,59 @@ INSTANTIATE_TEST_SUITE_P(
             .finalStatus = "1 severalBootloaders - 0 -",
             .cause = "Several devices wait in a boot loader, at USB paths 1-1, 1-2"}),
     case_table::ByName());
+
+// zarvo-cli update --all with two devices waiting in a boot loader on two USB paths: each receives
+// the firmware once, from one download, each run of dfu-util pinned to its own device.
+TEST_F(UtilityWorkspace, UpdateAllFlashesEachBootLoaderOnce)
+{
+    HttpsTestServer server;
+    server.route(firmwarePath, {200, "application/octet-stream", withSuffix(image())});
+    DfuEmulator emulator;
+    TestScope scope;
+    scope.overrideWithValue(networkProvider, networkFor(server));
+    scope.overrideWithValue<Delays>(delaysProvider, std::make_shared<fake::NoDelays>(std::make_shared<QStringList>()));
+    const auto usb = EmulatedUsbLibrary::installIn(scope, emulator);
+    FakeSerialLibrary::installIn(scope);
+    cli::installConsoleLog(scope, std::make_shared<cli::ConsoleLog>());
+    emulator.plug(EmulatedDevice::stm32Bootloader("first").at(1, {1}, 21));
+    emulator.plug(EmulatedDevice::stm32Bootloader("second").at(1, {3, 2}, 22));
+    const QString report = m_work.filePath(QStringLiteral("report.jsonl"));
+
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    cli::Io io{outStream, errStream, false, false, [] { return std::optional<QString>(); }};
+    cli::Interruption interruption;
+    cli::Invocation invocation;
+    invocation.command = cli::Command::update;
+    invocation.all = true;
+    invocation.yes = true;
+    invocation.reportFile = report;
+    QCoro::Task<int> run = cli::runCommand(scope, invocation, io, interruption);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.isReady(); }, 60'000)) << "the run did not end";
+
+    EXPECT_EQ(QCoro::waitFor(run), cli::ExitCode::done) << err.toStdString() << scope.consoleLines().join('\n').toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("2 updated, 0 failed\n"))) << out.toStdString();
+    EXPECT_EQ(server.requests(firmwarePath), 1);
+    for (const std::string name : {"first", "second"}) {
+        EXPECT_EQ(emulator.flash(name), image()) << name;
+        EXPECT_EQ(emulator.requests(name).filter(QStringLiteral("DNLOAD write 0x08000000 ")).size(), 1)
+            << emulator.requests(name).join('\n').toStdString();
+    }
+    QFile lines(report);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    QStringList paths;
+    for (const QByteArray &line : lines.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        EXPECT_EQ(record.value(QStringLiteral("outcome")).toString(), QStringLiteral("updated"));
+        paths.append(record.value(QStringLiteral("path")).toString());
+    }
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("1-1"), QStringLiteral("1-3.2")}));
+    EXPECT_EQ(attemptsLeft(), QStringList());
+    EXPECT_EQ(usb->liveHandles(), 0);
+}
 
 } // namespace

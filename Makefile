@@ -59,7 +59,7 @@ screenshots: build
 bench: setup
 	@test -f $(BENCH_BUILD_DIR)/build.ninja || cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BENCH_BUILD_DIR) --target zarvo-updater zarvo-bench-floor zarvo-bench-server zarvo-bench-update zarvo-bench-notes \
-		zarvo-micro-bench
+		zarvo-micro-bench zarvo-cli-testbed
 	@python3 bench/run.py $(BENCH_BUILD_DIR) --runs $(RUNS) --out $(BUILD_DIR)/bench
 
 clean:

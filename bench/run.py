@@ -189,6 +189,37 @@ class Bench:
         finally:
             server.kill()
 
+    def many(self):
+        """update --all over N Zarvos waiting in their boot loaders, against N runs of one update:
+        zarvo-cli as it is (the test bed: only the devices are faked), the replayed utility."""
+        server, url, ca = self.server(2 * MIB)
+        work = Path(tempfile.mkdtemp(prefix="many-", dir=self.work))
+        (work / "assets" / "util").mkdir(parents=True)
+        shutil.copy(UTILITY, work / "assets" / "util" / "dfu-util-linux")
+        testbed = self.build / "tests" / "zarvo-cli-testbed"
+
+        def cli(devices, *arguments):
+            env = dict(self.utility_env(40, self.report_file("utility-timing")), ZARVO_TESTBED_DEVICE=f"bootloaders:{devices}",
+                       ZARVO_TESTBED_SERVER=url, ZARVO_TESTBED_CA=str(ca))
+            started = time.perf_counter()
+            subprocess.run([str(testbed), "update", "--yes", *arguments], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True, timeout=600)
+            return (time.perf_counter() - started) * 1e3
+        try:
+            for count in (1, 2) if self.quick else (1, 2, 4):
+                def one_run(counted):
+                    # Alternated, so that both meet the same load.
+                    all_ms = cli(count, "--all")
+                    singles_ms = sum(cli(count, "--dfu-path", f"1-{port}") for port in range(1, count + 1))
+                    if counted:
+                        self.record("many", f"update --all, {count} Zarvos", "ms", all_ms)
+                        self.record("many", f"{count} x update", "ms", singles_ms)
+                        self.record("many", f"--all / singles, {count} Zarvos", "ratio", all_ms / singles_ms)
+                self.repeat(one_run)
+        finally:
+            server.kill()
+            shutil.rmtree(work, ignore_errors=True)
+
     def download_memory(self):
         # Far larger than any firmware: the whole file is downloaded, then refused by its size.
         size = 32 * MIB if self.quick else 512 * MIB
@@ -385,7 +416,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--out", type=Path, help="where results.json goes (default: BUILD/bench)")
     parser.add_argument("--quick", action="store_true", help="small sizes, one run: a check, not a measurement")
-    parser.add_argument("--only", nargs="*", help="run only these: startup update restart download-memory flood notes-memory notes-line micro")
+    parser.add_argument("--only", nargs="*", help="run only these: startup update restart many download-memory flood notes-memory notes-line micro")
     options = parser.parse_args()
     build = options.build.resolve()
     out = (options.out or build / "bench").resolve()
@@ -393,7 +424,7 @@ def main():
     runs = 1 if options.quick else max(1, options.runs)
 
     bench = Bench(build, out, runs, options.quick)
-    steps = {"startup": bench.startup, "update": bench.update, "restart": bench.restart,
+    steps = {"startup": bench.startup, "update": bench.update, "restart": bench.restart, "many": bench.many,
              "download-memory": bench.download_memory,
              "flood": bench.flood, "notes-memory": bench.notes_memory, "notes-line": bench.notes_line,
              "micro": bench.micro}

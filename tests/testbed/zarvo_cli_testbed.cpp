@@ -6,7 +6,8 @@
 // Read here only, never by zarvo-cli:
 //   ZARVO_TESTBED_DEVICE  "serial" (a Zarvo on /dev/ttyACM0, serial ZV0001, at USB path 1-2,
 //                         that restarts there into its boot loader; the default), "bootloader"
-//                         (one waits in its boot loader, at 1-1) or "none"
+//                         (one waits in its boot loader, at 1-1), "bootloaders:N" (N wait, at
+//                         1-1 ... 1-N) or "none"
 //   ZARVO_TESTBED_SERVER  the test server's address, "https://127.0.0.1:PORT"
 //   ZARVO_TESTBED_CA      the file holding the test server's CA certificate (PEM)
 #include "cli/run.h"
@@ -33,6 +34,14 @@ int main(int argc, char *argv[])
         serial->setPorts({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     } else if (device == QLatin1String("bootloader")) {
         usb->setDevices({FakeUsbLibrary::bootloader()});
+    } else if (device.startsWith(QLatin1String("bootloaders:"))) {
+        std::vector<FakeUsbLibrary::Device> bootloaders;
+        for (int port = 1; port <= device.section(QLatin1Char(':'), 1).toInt(); ++port) {
+            FakeUsbLibrary::Device bootloader = FakeUsbLibrary::bootloader(uint8_t(10 + port));
+            bootloader.ports = {uint8_t(port)};
+            bootloaders.push_back(bootloader);
+        }
+        usb->setDevices(bootloaders);
     } else if (device != QLatin1String("none")) {
         std::fprintf(stderr, "zarvo-cli-testbed: unknown ZARVO_TESTBED_DEVICE\n");
         return 70;

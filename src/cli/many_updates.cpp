@@ -25,9 +25,9 @@ namespace {
 
 // How often the station looks for a new Zarvo.
 constexpr std::chrono::milliseconds stationPollInterval = 500ms;
-// How long after an update from the boot loader a Zarvo that comes up at the same USB place is
-// taken to be the one just updated (its boot loader left, its new firmware started), not a new
-// one plugged in.
+// How long after an update a device that comes up at the same USB place is taken to be the Zarvo
+// just updated (its boot loader still leaving, or its new firmware started), not a new one
+// plugged in.
 constexpr std::chrono::milliseconds comebackWindow = 10s;
 
 QJsonValue orNull(const QString &text)
@@ -50,7 +50,7 @@ void emitJson(QTextStream &out, const QJsonObject &event)
 
 QString secondsText(double seconds)
 {
-    return QStringLiteral("%1 s").arg(qRound(seconds));
+    return QStringLiteral("%1 s").arg(seconds, 0, 'f', 1);
 }
 
 // The Zarvos plugged in now; nothing, with a line on standard error the first time, when the
@@ -240,9 +240,14 @@ QCoro::Task<int> stationCommand(state::Scope &scope, Invocation invocation, Io &
     };
     waiting();
 
-    QSet<QString> handled;           // the places of the Zarvos seen, until they are unplugged
-    QSet<QString> updatedSerials;    // never updated twice in a run
-    QHash<QString, QDeadlineTimer> comingBack; // USB paths where a boot loader was just updated
+    QSet<QString> handled;        // the places of the Zarvos seen, until they are unplugged
+    QSet<QString> updatedSerials; // never updated twice in a run
+    struct JustUpdated
+    {
+        QString serialNumber; // empty for a Zarvo updated from its boot loader
+        QDeadlineTimer until;
+    };
+    QHash<QString, JustUpdated> comingBack; // by the USB path where a Zarvo was just updated
     bool complained = false;
     bool interrupted = false;
     while (!interrupted && !interruption.check()) {
@@ -259,17 +264,24 @@ QCoro::Task<int> stationCommand(state::Scope &scope, Invocation invocation, Io &
         for (const PluggedZarvo &zarvo : zarvos) {
             if (interruption.check())
                 break;
-            // The Zarvo just updated from its boot loader, back with its new firmware: its serial
-            // number is known now.
-            if (!zarvo.inBootloader() && comingBack.contains(zarvo.path)) {
-                const bool inTime = !comingBack.take(zarvo.path).hasExpired();
-                if (inTime) {
-                    if (!zarvo.serialNumber.isEmpty())
-                        updatedSerials.insert(zarvo.serialNumber);
+            // Not yet known on USB (an update would fail to find it): looked at again next time.
+            if (zarvo.path.isEmpty())
+                continue;
+            if (const auto back = comingBack.constFind(zarvo.path); back != comingBack.cend() && !back->until.hasExpired()) {
+                // Its boot loader has not left yet.
+                if (zarvo.inBootloader())
+                    continue;
+                // Back with its new firmware; updated from its boot loader, its serial number is
+                // known now. Another serial number is another Zarvo, plugged in at once.
+                const QString serialNumber = back->serialNumber;
+                if (serialNumber.isEmpty() || serialNumber == zarvo.serialNumber) {
+                    comingBack.remove(zarvo.path);
+                    updatedSerials.insert(zarvo.serialNumber);
                     handled.insert(zarvo.key());
                     continue;
                 }
             }
+            comingBack.remove(zarvo.path);
             if (handled.contains(zarvo.key()))
                 continue;
             handled.insert(zarvo.key());
@@ -286,11 +298,11 @@ QCoro::Task<int> stationCommand(state::Scope &scope, Invocation invocation, Io &
                 interrupted = true;
                 break;
             }
-            if (end == AttemptEnd::Kind::done && !zarvo.inBootloader())
-                updatedSerials.insert(zarvo.serialNumber);
-            // A Zarvo updated from its boot loader tells its serial number only when it comes back.
-            if (end == AttemptEnd::Kind::done && zarvo.inBootloader())
-                comingBack.insert(zarvo.path, QDeadlineTimer(comebackWindow));
+            if (end == AttemptEnd::Kind::done) {
+                if (!zarvo.inBootloader())
+                    updatedSerials.insert(zarvo.serialNumber);
+                comingBack.insert(zarvo.path, JustUpdated{zarvo.serialNumber, QDeadlineTimer(comebackWindow)});
+            }
             waiting();
         }
         if (!interrupted)

@@ -7,7 +7,10 @@
 //   ZARVO_TESTBED_DEVICE  "serial" (a Zarvo on /dev/ttyACM0, serial ZV0001, at USB path 1-2,
 //                         that restarts there into its boot loader; the default), "bootloader"
 //                         (one waits in its boot loader, at 1-1), "bootloaders:N" (N wait, at
-//                         1-1 ... 1-N) or "none"
+//                         1-1 ... 1-N), "file:PATH" (what PATH lists, read again every 200 ms:
+//                         a line "zarvo PORT SERIAL USBPORT" for a Zarvo on PORT at 1-USBPORT that
+//                         restarts there into its boot loader, "bootloader USBPORT" for one
+//                         waiting in it; a line taken away unplugs it) or "none"
 //   ZARVO_TESTBED_SERVER  the test server's address, "https://127.0.0.1:PORT"
 //   ZARVO_TESTBED_CA      the file holding the test server's CA certificate (PEM)
 #include "cli/run.h"
@@ -17,9 +20,93 @@
 #include "support/fake_zarvo.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSet>
 #include <QSslCertificate>
+#include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// Devices plugged in and out by editing a file, for a session over the station.
+class DeviceFile
+{
+public:
+    DeviceFile(QString path, FakeSerialLibrary &serial, FakeUsbLibrary &usb)
+        : m_path(std::move(path))
+        , m_serial(serial)
+        , m_usb(usb)
+    {
+        m_serial.onSetConfig([this](const QString &port, const FakeSerialLibrary::Settings &settings) {
+            if (settings.baudrate != 1200)
+                return;
+            for (const QStringList &line : m_lines) {
+                if (line.value(0) == QLatin1String("zarvo") && line.value(1) == port)
+                    m_restarted.insert(line.value(3).toInt());
+            }
+            apply();
+        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { read(); });
+        m_timer.start(200);
+        read();
+    }
+
+private:
+    void read()
+    {
+        QFile file(m_path);
+        QList<QStringList> lines;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (!words.isEmpty())
+                    lines.append(words);
+            }
+        }
+        if (lines == m_lines)
+            return;
+        // A Zarvo unplugged comes back running its firmware.
+        QSet<int> plugged;
+        for (const QStringList &line : lines)
+            plugged.insert(line.value(0) == QLatin1String("zarvo") ? line.value(3).toInt() : -1);
+        m_restarted.intersect(plugged);
+        m_lines = lines;
+        apply();
+    }
+
+    void apply()
+    {
+        std::vector<FakeSerialLibrary::Port> ports;
+        std::vector<FakeUsbLibrary::Device> devices;
+        for (const QStringList &line : m_lines) {
+            const bool zarvo = line.value(0) == QLatin1String("zarvo");
+            const int usbPort = (zarvo ? line.value(3) : line.value(1)).toInt();
+            const auto address = uint8_t(10 + usbPort);
+            if (zarvo) {
+                FakeSerialLibrary::Port port = FakeSerialLibrary::zarvo(line.value(1).toUtf8(), line.value(2).toUtf8());
+                port.usbBusAddress = std::pair{1, int(address)};
+                ports.push_back(port);
+            }
+            FakeUsbLibrary::Device device = !zarvo || m_restarted.contains(usbPort)
+                                                ? FakeUsbLibrary::bootloader(uint8_t(address + 50))
+                                                : FakeUsbLibrary::Device{address, 0x16D0, 0x0CC4};
+            device.ports = {uint8_t(usbPort)};
+            devices.push_back(device);
+        }
+        m_serial.setPorts(ports);
+        m_usb.setDevices(devices);
+    }
+
+    QString m_path;
+    FakeSerialLibrary &m_serial;
+    FakeUsbLibrary &m_usb;
+    QTimer m_timer;
+    QList<QStringList> m_lines;
+    QSet<int> m_restarted; // the USB ports whose Zarvo has restarted into its boot loader
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -29,6 +116,7 @@ int main(int argc, char *argv[])
     const QString device = qEnvironmentVariable("ZARVO_TESTBED_DEVICE", QStringLiteral("serial"));
     const std::shared_ptr<FakeSerialLibrary> serial = FakeSerialLibrary::installIn(scope);
     const std::shared_ptr<FakeUsbLibrary> usb = FakeUsbLibrary::installIn(scope);
+    std::unique_ptr<DeviceFile> deviceFile;
     if (device == QLatin1String("serial")) {
         fake_zarvo::plugIn(*serial, *usb);
         serial->setPorts({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
@@ -42,6 +130,8 @@ int main(int argc, char *argv[])
             bootloaders.push_back(bootloader);
         }
         usb->setDevices(bootloaders);
+    } else if (device.startsWith(QLatin1String("file:"))) {
+        deviceFile = std::make_unique<DeviceFile>(device.mid(5), *serial, *usb);
     } else if (device != QLatin1String("none")) {
         std::fprintf(stderr, "zarvo-cli-testbed: unknown ZARVO_TESTBED_DEVICE\n");
         return 70;

@@ -279,6 +279,7 @@ TEST(Station, UpdatesEachNewZarvoOnceUntilInterrupted)
     Bench bench(*run.serial, *run.platform.usb);
     const std::vector<std::vector<Bench::Zarvo>> polls{
         {{"/dev/ttyACM0", "ZV0001", 2}},
+        {{"", "", 2}}, // its boot loader not gone yet
         {},
         {{"/dev/ttyACM0", "ZV0001", 3}}, // plugged into another USB port
         {{"", "", 4}},                   // a Zarvo waiting in its boot loader

@@ -120,27 +120,23 @@ QCoro::Task<AttemptEnd::Kind> ManyUpdates::update(const PluggedZarvo &zarvo)
 
     DeviceRecord record{QDateTime::currentDateTimeUtc(), zarvo.portName, path, zarvo.serialNumber,
                         m_firmware.file(), QString(), QString(), QString(), seconds};
+    setOutcome(record, end);
     QString line = describe(zarvo) + QStringLiteral(": ");
     switch (end.kind) {
     case AttemptEnd::Kind::done:
         ++m_updated;
         printer->done();
-        record.outcome = QStringLiteral("updated");
         line += QStringLiteral("updated in ") + secondsText(seconds);
         break;
     case AttemptEnd::Kind::failed: {
         ++m_failed;
-        const ErrorMessage message = shownFor(*end.error);
-        printer->failed(*end.error, message.title(), end.error->cause());
-        record.outcome = QStringLiteral("failed");
-        record.kind = errorTypeText(end.error->type()).section(QLatin1Char('.'), 1);
-        record.cause = end.error->cause().isEmpty() ? message.subtitle() : end.error->cause();
-        line += QStringLiteral("failed after %1: %2: %3").arg(secondsText(seconds), message.title(), printable(record.cause));
+        const QString title = shownFor(*end.error).title();
+        printer->failed(*end.error, title, end.error->cause());
+        line += QStringLiteral("failed after %1: %2: %3").arg(secondsText(seconds), title, printable(record.cause));
         break;
     }
     case AttemptEnd::Kind::interrupted:
         printer->interrupted(end.flashing);
-        record.outcome = QStringLiteral("interrupted");
         line += QStringLiteral("interrupted after ") + secondsText(seconds);
         break;
     }

@@ -9,7 +9,6 @@
 #include "cli/update_report.h"
 #include "cli/update_watch.h"
 #include "engine/details_report.h"
-#include "errors/errors.h"
 
 #include <QElapsedTimer>
 
@@ -25,19 +24,7 @@ DeviceRecord recordOf(const AttemptEnd &end, const SerialPortPtr &port, const Up
         record.port = port->name().value_or(QString());
         record.serialNumber = port->serialNumber().value_or(QString());
     }
-    switch (end.kind) {
-    case AttemptEnd::Kind::done:
-        record.outcome = QStringLiteral("updated");
-        break;
-    case AttemptEnd::Kind::failed:
-        record.outcome = QStringLiteral("failed");
-        record.kind = errorTypeText(end.error->type()).section(QLatin1Char('.'), 1);
-        record.cause = end.error->cause().isEmpty() ? shownFor(*end.error).subtitle() : end.error->cause();
-        break;
-    case AttemptEnd::Kind::interrupted:
-        record.outcome = QStringLiteral("interrupted");
-        break;
-    }
+    setOutcome(record, end);
     return record;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/append_file.h"
 #include "cli/printable.h"
+#include "cli/update_report.h"
 
 #include <QJsonDocument>
 
@@ -15,6 +16,23 @@ QJsonValue orNull(const QString &text)
 }
 
 } // namespace
+
+void setOutcome(DeviceRecord &record, const AttemptEnd &end)
+{
+    switch (end.kind) {
+    case AttemptEnd::Kind::done:
+        record.outcome = QStringLiteral("updated");
+        break;
+    case AttemptEnd::Kind::failed:
+        record.outcome = QStringLiteral("failed");
+        record.kind = errorTypeText(end.error->type()).section(QLatin1Char('.'), 1);
+        record.cause = end.error->cause().isEmpty() ? shownFor(*end.error).subtitle() : end.error->cause();
+        break;
+    case AttemptEnd::Kind::interrupted:
+        record.outcome = QStringLiteral("interrupted");
+        break;
+    }
+}
 
 QJsonObject recordLine(const DeviceRecord &record)
 {

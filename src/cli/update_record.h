@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/io.h"
+#include "cli/update_watch.h"
 #include "engine/firmware_source.h"
 
 #include <QDateTime>
@@ -26,6 +27,10 @@ struct DeviceRecord
     QString cause;
     double seconds = 0;
 };
+
+// Fills in the record's outcome, the error's kind and its cause (the catalogue's subtitle when
+// nothing more precise is known).
+void setOutcome(DeviceRecord &record, const AttemptEnd &end);
 
 // One line of the record: a JSON object with the time in UTC (ISO 8601), the device, the
 // firmware's SHA-256 and size, the outcome, the error's kind and cause, and the seconds it took.

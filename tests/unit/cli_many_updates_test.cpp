@@ -13,6 +13,7 @@
 #include "support/test_scope.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -337,6 +338,52 @@ TEST(Station, TriesAFailedZarvoAgainOnlyOnceReplugged)
     EXPECT_EQ(outcomes, (QStringList{"failed", "updated"}));
     EXPECT_TRUE(run.out().endsWith("1 updated, 1 failed\n")) << run.out().toStdString();
 }
+
+// One update's line in the record: the device, the firmware that was flashed or none when it ended
+// before it had one, the outcome with the error's kind and cause.
+struct RecordCase
+{
+    const char *name;
+    DownloadStatus download;
+    int exitCode;
+    QJsonObject expected; // the line without its time and seconds
+};
+
+class OneUpdateRecord : public testing::TestWithParam<RecordCase>
+{
+};
+
+TEST_P(OneUpdateRecord, IsOneLineForTheZarvo)
+{
+    const RecordCase &c = GetParam();
+    ManyRun run;
+    Bench bench(*run.serial, *run.platform.usb);
+    bench.plug({{"/dev/ttyACM0", "ZV0001", 2}});
+    run.platform.downloader->status = c.download;
+    cli::Invocation invocation = invocationOf(cli::Command::update);
+    invocation.all = false;
+
+    EXPECT_EQ(run.run(invocation), c.exitCode);
+
+    const QList<QJsonObject> lines = run.report();
+    ASSERT_EQ(lines.size(), 1);
+    QJsonObject line = lines.first();
+    EXPECT_TRUE(QDateTime::fromString(line.take("time").toString(), Qt::ISODate).isValid());
+    EXPECT_GE(line.take("seconds").toDouble(-1), 0.0);
+    EXPECT_EQ(line, c.expected) << QJsonDocument(line).toJson().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, OneUpdateRecord,
+    testing::Values(RecordCase{"Updated", DownloadStatus::complete, cli::ExitCode::done,
+                               QJsonObject{{"port", "/dev/ttyACM0"}, {"path", "1-2"}, {"serial", "ZV0001"},
+                                           {"firmware", QJsonObject{{"sha256", firmwareSha256}, {"size", fake::firmwareImage().size()}}},
+                                           {"outcome", "updated"}, {"kind", QJsonValue()}, {"cause", QJsonValue()}}},
+                    RecordCase{"NoInternet", DownloadStatus::networkError, cli::ExitCode::noInternet,
+                               QJsonObject{{"port", "/dev/ttyACM0"}, {"path", "1-2"}, {"serial", "ZV0001"},
+                                           {"firmware", QJsonValue()}, {"outcome", "failed"}, {"kind", "noInternet"},
+                                           {"cause", "The server could not be reached"}}}),
+    case_table::ByName());
 
 // --firmware: the file's copy is checked before any Zarvo is asked to restart, and flashed as it was checked.
 struct FileCase

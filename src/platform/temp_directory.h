@@ -17,7 +17,7 @@ struct PrivateDirectory
 QString temporaryDirectoryProblem();
 
 // Whether the disk that holds `directory` has no room left for a firmware file: read-only, or
-// with less free space than twice the largest firmware.
+// with less than 4 MiB free.
 bool noRoomIn(const QString &directory);
 
 // The system's directory for temporary files.

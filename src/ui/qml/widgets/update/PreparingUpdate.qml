@@ -13,24 +13,17 @@ UpdateStage {
 
     heading: title
 
-    Text {
+    Heading {
         id: title
         Layout.alignment: Qt.AlignHCenter
         text: "Preparing update..."
-        font: Theme.titleMedium.font
-        color: Theme.titleMedium.color
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
     }
     Item { implicitHeight: 12 }
-    Text {
+    BodyText {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: parent.width
+        large: true
         text: "Please wait while we prepare your Zarvo to update..."
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        font: Theme.bodyLarge.font
-        color: Theme.bodyLarge.color
         wrapMode: Text.Wrap
     }
     Item { implicitHeight: 18 }

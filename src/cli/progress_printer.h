@@ -29,7 +29,7 @@ public:
 // --json, one JSON object a line.
 std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outIsTerminal, bool json);
 
-// The stage as the application words it ("Preparing update..."); the text itself when unknown.
+// The stage's heading, as the update screen shows it (stageHeading); the text itself when unknown.
 QString stageLabel(const QString &stage);
 
 // The progress as a whole percentage, as the application shows it.

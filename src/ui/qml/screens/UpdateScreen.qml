@@ -62,6 +62,7 @@ Page {
 
                 PreparingUpdate {
                     id: preparing
+                    headingText: model.headingFor(UpdateScreenModel.Preparing)
                     onVisibleChanged: if (visible) Navigator.moveFocus(heading)
                     width: stageBox.width
                     anchors.verticalCenter: parent.verticalCenter
@@ -70,6 +71,7 @@ Page {
                 }
                 UpdateWorking {
                     id: working
+                    headingText: model.headingFor(UpdateScreenModel.Working)
                     onVisibleChanged: if (visible) Navigator.moveFocus(heading)
                     width: stageBox.width
                     anchors.verticalCenter: parent.verticalCenter
@@ -79,6 +81,7 @@ Page {
                 }
                 UpdateComplete {
                     id: complete
+                    headingText: model.headingFor(UpdateScreenModel.Complete)
                     onVisibleChanged: if (visible) Navigator.moveFocus(heading)
                     width: stageBox.width
                     anchors.verticalCenter: parent.verticalCenter

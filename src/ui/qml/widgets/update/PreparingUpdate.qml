@@ -11,12 +11,15 @@ UpdateStage {
     // Whether the busy indicator spins: only while the view is shown.
     property bool running: true
 
+    // The stage's heading, in the words zarvo-cli prints too.
+    required property string headingText
+
     heading: title
 
     Heading {
         id: title
         Layout.alignment: Qt.AlignHCenter
-        text: "Preparing update..."
+        text: root.headingText
     }
     Item { implicitHeight: 12 }
     BodyText {

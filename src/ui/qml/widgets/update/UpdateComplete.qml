@@ -6,12 +6,15 @@ import Zarvo
 UpdateStage {
     id: root
     objectName: "updateComplete"
+    // The stage's heading, in the words zarvo-cli prints too.
+    required property string headingText
+
     heading: title
 
     Heading {
         id: title
         Layout.alignment: Qt.AlignHCenter
-        text: "Update complete!"
+        text: root.headingText
     }
     Item { implicitHeight: 12 }
     BodyText {

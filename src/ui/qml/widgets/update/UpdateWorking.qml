@@ -10,12 +10,15 @@ UpdateStage {
     required property real barValue
     required property string progressLabel
 
+    // The stage's heading, in the words zarvo-cli prints too.
+    required property string headingText
+
     heading: title
 
     Heading {
         id: title
         Layout.alignment: Qt.AlignHCenter
-        text: "Updating device..."
+        text: root.headingText
     }
     BodyText {
         Layout.alignment: Qt.AlignHCenter

@@ -12,8 +12,7 @@ Item {
     id: root
     objectName: "errorMessageWidget"
 
-    // An ErrorMessageRef.
-    required property var message
+    required property errorMessageRef message
     // The title, which takes the focus when the message comes into view.
     readonly property Text heading: titleText
 

@@ -9,8 +9,8 @@ AppDialog {
     objectName: "updateConfirmation"
 
     // The port to update, handed back on "Yes, update!", and its information lines.
-    required property var port
-    required property var lines
+    required property serialPortRef port
+    required property list<string> lines
 
     title: "Are you sure that you want to update this device?"
     initialFocus: cancel

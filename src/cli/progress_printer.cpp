@@ -1,5 +1,7 @@
 #include "cli/progress_printer.h"
 
+#include "models/stage_heading.h"
+
 #include <cmath>
 
 namespace cli {
@@ -16,13 +18,7 @@ std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outI
 
 QString stageLabel(const QString &stage)
 {
-    if (stage == stage::preparingUpdate)
-        return QStringLiteral("Preparing update...");
-    if (stage == stage::updateWorking)
-        return QStringLiteral("Updating device...");
-    if (stage == stage::updateComplete)
-        return QStringLiteral("Update complete!");
-    return stage;
+    return stageHeading(stage).value_or(stage);
 }
 
 int percentOf(double progress)

@@ -31,7 +31,7 @@ public:
 std::unique_ptr<ProgressPrinter> makeProgressPrinter(QTextStream &out, bool outIsTerminal, bool json,
                                                      const QJsonObject &device = {});
 
-// The stage as the application words it ("Preparing update..."); the text itself when unknown.
+// The stage's heading, as the update screen shows it (stageHeading); the text itself when unknown.
 QString stageLabel(const QString &stage);
 
 // The progress as a whole percentage, as the application shows it.

@@ -14,8 +14,18 @@
 #include <QPointer>
 #include <QTimer>
 
-DeviceScreenActions::DeviceScreenActions(state::Scope &scope)
-    : m_scope(scope)
+DeviceScreenActions::Services DeviceScreenActions::servicesOf(state::Scope &scope)
+{
+    return Services{scope.shared(devicesProvider),
+                    scope.shared(driverDownloadedProvider),
+                    scope.shared(updateProvider),
+                    scope.shared(hostSystemProvider),
+                    scope.shared(state::consoleProvider),
+                    [&scope]() -> SelectedDeviceNotifier & { return scope.read(selectedDeviceProvider); }};
+}
+
+DeviceScreenActions::DeviceScreenActions(Services services)
+    : m_services(std::move(services))
 {
 }
 
@@ -36,13 +46,12 @@ void DeviceScreenActions::deviceListShown()
         return;
     // Its answer is not needed here: the new list arrives through the holder. A failure has been
     // reported by the search.
-    QTimer::singleShot(0, this, [this] { (void)m_scope.read(devicesProvider).findZarvoDevices(); });
+    QTimer::singleShot(0, this, [this] { (void)m_services.devices->findZarvoDevices(); });
 }
 
 void DeviceScreenActions::selectDevice(const SerialPortRef &port)
 {
-    if (device_list::tapOpensDriverPrompt(m_scope.read(hostSystemProvider).operatingSystem(),
-                                         m_scope.read(driverDownloadedProvider).state())) {
+    if (device_list::tapOpensDriverPrompt(m_services.host->operatingSystem(), m_services.driverDownloaded->state())) {
         emit driverDownloadPromptRequested();
         return;
     }
@@ -58,13 +67,13 @@ void DeviceScreenActions::driverDownloadPressed()
 
 void DeviceScreenActions::driverInstalledPressed()
 {
-    m_scope.read(driverDownloadedProvider).setDriverDownloaded();
+    m_services.driverDownloaded->setDriverDownloaded();
     emit dialogCloseRequested();
 }
 
 void DeviceScreenActions::cancelUpdate()
 {
-    m_scope.read(state::consoleProvider).line(QStringLiteral("Cancel update"));
+    m_services.console->line(QStringLiteral("Cancel update"));
     emit dialogCloseRequested();
 }
 
@@ -77,24 +86,24 @@ void DeviceScreenActions::confirmUpdate(const SerialPortRef &port)
 {
     // A second "Yes, update!" (a quick double tap) while the first one's attempt runs pushes no
     // second screen and starts nothing.
-    if (m_scope.read(updateProvider).isUpdating())
+    if (m_services.updates->isUpdating())
         return;
     emit dialogCloseRequested();
     emit updateScreenRequested();
-    m_scope.read(selectedDeviceProvider).setState(port.port());
-    (void)m_scope.read(updateProvider).updateZarvoDevice(port.port()); // the screen follows its statuses
+    m_services.selection().setState(port.port());
+    (void)m_services.updates->updateZarvoDevice(port.port()); // the screen follows its statuses
 }
 
 void DeviceScreenActions::updateFromBootLoader()
 {
-    if (m_scope.read(updateProvider).isUpdating())
+    if (m_services.updates->isUpdating())
         return;
     emit dialogCloseRequested();
     emit updateScreenRequested();
-    m_scope.read(state::consoleProvider).line(QStringLiteral("Starting update from boot loader mode!"));
+    m_services.console->line(QStringLiteral("Starting update from boot loader mode!"));
     // The boot loader that the search offered, where it was found; the restart request is skipped.
-    const QStringList &paths = m_scope.read(devicesProvider).bootloaderPaths();
-    (void)m_scope.read(updateProvider).update(UpdateTarget{nullptr, paths.size() == 1 ? paths.constFirst() : QString()});
+    const QStringList &paths = m_services.devices->bootloaderPaths();
+    (void)m_services.updates->update(UpdateTarget{nullptr, paths.size() == 1 ? paths.constFirst() : QString()});
 }
 
 void DeviceScreenActions::refresh()
@@ -105,7 +114,7 @@ void DeviceScreenActions::refresh()
 QCoro::Task<> DeviceScreenActions::searchAndOfferBootLoaderUpdate()
 {
     QPointer<DeviceScreenActions> self(this);
-    const std::shared_ptr<AvailableDevicesNotifier> devices = m_scope.shared(devicesProvider);
+    const std::shared_ptr<AvailableDevicesNotifier> devices = m_services.devices;
     // A search that fails has reported it and never answers, so no dialog follows it.
     const SearchAnswer answer = co_await devices->findZarvoDevices();
     if (!self || answer != SearchAnswer::bootloader)
@@ -119,12 +128,12 @@ QCoro::Task<> DeviceScreenActions::searchAndOfferBootLoaderUpdate()
 
 void DeviceScreenActions::goHome()
 {
-    m_scope.read(updateProvider).resetErrors();
-    (void)m_scope.read(devicesProvider).findZarvoDevices(); // refreshes the list this screen shows
+    m_services.updates->resetErrors();
+    (void)m_services.devices->findZarvoDevices(); // refreshes the list this screen shows
     emit homeRequested();
 }
 
 const state::Provider<DeviceScreenActions> deviceScreenActionsProvider{
     "deviceScreenActionsProvider", [](state::Scope &scope) {
-        return std::make_shared<DeviceScreenActions>(scope);
+        return std::make_shared<DeviceScreenActions>(DeviceScreenActions::servicesOf(scope));
     }};

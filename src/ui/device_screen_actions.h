@@ -10,9 +10,19 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <memory>
 
+class AvailableDevicesNotifier;
+class DriverDownloadedNotifier;
+class HostSystem;
 class QQmlEngine;
 class QJSEngine;
+class SelectedDeviceNotifier;
+class UpdateNotifier;
+namespace state {
+class Console;
+}
 
 // What the device screen's controls do, and where each leads: the views call one method per
 // tap and navigate on the signal that it gives.
@@ -25,8 +35,20 @@ class DeviceScreenActions : public QObject
     Q_PROPERTY(ErrorMessageRef driverMessage READ driverMessage CONSTANT)
 
 public:
-    // Reads the holders of the scope when a tap needs them, so each is made on its first use.
-    explicit DeviceScreenActions(state::Scope &scope);
+    struct Services
+    {
+        std::shared_ptr<AvailableDevicesNotifier> devices;
+        std::shared_ptr<DriverDownloadedNotifier> driverDownloaded;
+        std::shared_ptr<UpdateNotifier> updates;
+        std::shared_ptr<HostSystem> host;
+        std::shared_ptr<state::Console> console;
+        // Made on its first use, as before this object existed: the selection starts at the
+        // first port present then, which the update screen shows when no tap has chosen one.
+        std::function<SelectedDeviceNotifier &()> selection;
+    };
+    static Services servicesOf(state::Scope &scope);
+
+    explicit DeviceScreenActions(Services services);
     static DeviceScreenActions *create(QQmlEngine *, QJSEngine *engine);
 
     ErrorMessageRef driverMessage() const;
@@ -66,7 +88,7 @@ signals:
     void homeRequested();
 
 private:
-    state::Scope &m_scope;
+    Services m_services;
     bool m_firstSearchScheduled = false;
 };
 

@@ -9,11 +9,12 @@
 
 #include <optional>
 
-// An error message as QML sees it: the immutable record, read through properties.
+// An error message as QML sees it: the immutable record, read through properties. QML properties
+// hold it as `errorMessageRef`.
 class ErrorMessageRef
 {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(errorMessageRef)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(QStringList instructions READ instructions CONSTANT)

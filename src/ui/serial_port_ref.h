@@ -6,11 +6,12 @@
 #include <QtQml/qqmlregistration.h>
 
 // A serial port as QML holds it: a shared reference to the one record, never a copy of it, that
-// the views only hand back to C++. A null reference stands for "no port".
+// the views only hand back to C++. A null reference stands for "no port". QML properties hold
+// it as `serialPortRef`.
 class SerialPortRef
 {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(serialPortRef)
 
 public:
     SerialPortRef() = default;

@@ -4,6 +4,7 @@
 #include "engine/selected_device_provider.h"
 #include "engine/update_provider.h"
 #include "errors/errors.h"
+#include "models/stage_heading.h"
 #include "state/console.h"
 #include "state/scope.h"
 
@@ -78,6 +79,21 @@ double UpdateScreenModel::barValueFor(double progress)
     if (std::isnan(progress))
         return 0.0;
     return std::clamp(progress, 0.0, 1.0);
+}
+
+QString UpdateScreenModel::headingFor(StageView view)
+{
+    switch (view) {
+    case Preparing:
+        return stageHeading(stage::preparingUpdate).value_or(QString());
+    case Working:
+        return stageHeading(stage::updateWorking).value_or(QString());
+    case Complete:
+        return stageHeading(stage::updateComplete).value_or(QString());
+    case Failed:
+        break;
+    }
+    return QString();
 }
 
 void UpdateScreenModel::componentComplete()

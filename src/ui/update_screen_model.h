@@ -53,6 +53,9 @@ public:
     static QString progressLabelFor(double progress);
     // The bar shows the fraction held to 0..1.
     static double barValueFor(double progress);
+    // The heading of a stage view: its stage's, which zarvo-cli prints too; none for the error
+    // view, which is headed by its message.
+    Q_INVOKABLE static QString headingFor(StageView view);
 
     // Follows the holders of a scope from now on; QML makes this happen when the screen is built.
     void follow(state::Scope &scope);

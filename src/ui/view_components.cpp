@@ -1,24 +1,39 @@
 #include "ui/view_components.h"
 
+#include <QFile>
+#include <QHash>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
 namespace {
 
-// Where the module keeps each view's file, under its resource prefix.
+const QString moduleRoot = QStringLiteral(":/qt/qml/Zarvo/");
+
+// The module's own table of its QML types and their files, as qt_add_qml_module wrote it: a view
+// is found under its enum name, as QML finds the type, wherever its file lies.
+QHash<QString, QString> typeFilesOfModule()
+{
+    QHash<QString, QString> files;
+    QFile qmldir(moduleRoot + QStringLiteral("qmldir"));
+    if (!qmldir.open(QIODevice::ReadOnly | QIODevice::Text))
+        return files;
+    while (!qmldir.atEnd()) {
+        // "Name 1.0 path/Name.qml", or the same after "singleton".
+        QStringList words = QString::fromUtf8(qmldir.readLine()).simplified().split(QLatin1Char(' '));
+        if (words.constFirst() == QLatin1String("singleton"))
+            words.removeFirst();
+        if (words.size() == 3 && words.constLast().endsWith(QLatin1String(".qml")))
+            files.insert(words.constFirst(), words.constLast());
+    }
+    return files;
+}
+
 QUrl viewUrl(ViewComponents::View view)
 {
-    static constexpr std::array<const char *, ViewComponents::viewCount> files{
-        "screens/UpdateScreen.qml",
-        "widgets/update/UpdateConfirmation.qml",
-        "widgets/device/DriverDownloadPrompt.qml",
-        "widgets/device/DriverCheckPrompt.qml",
-        "widgets/device/BootLoaderDialog.qml",
-        "widgets/device/SeveralBootLoadersDialog.qml",
-        "widgets/CloseDuringUpdateDialog.qml",
-        "widgets/ReleaseNotes.qml",
-    };
-    return QUrl(QStringLiteral("qrc:/qt/qml/Zarvo/") + QLatin1String(files[view]));
+    static const QHash<QString, QString> files = typeFilesOfModule();
+    const QString name = QString::fromLatin1(QMetaEnum::fromType<ViewComponents::View>().valueToKey(view));
+    return QUrl(QLatin1String("qrc") + moduleRoot + files.value(name));
 }
 
 } // namespace

@@ -21,6 +21,7 @@ class ViewComponents : public QObject
     QML_SINGLETON
 
 public:
+    // Each named as the QML type that it builds, by which its file is found.
     enum View {
         UpdateScreen,
         UpdateConfirmation,

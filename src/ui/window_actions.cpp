@@ -6,8 +6,8 @@
 
 #include <QPointer>
 
-WindowActions::WindowActions(state::Scope &scope)
-    : m_scope(scope)
+WindowActions::WindowActions(std::shared_ptr<UpdateNotifier> updates)
+    : m_updates(std::move(updates))
 {
 }
 
@@ -18,7 +18,7 @@ WindowActions *WindowActions::create(QQmlEngine *, QJSEngine *engine)
 
 bool WindowActions::mayClose()
 {
-    UpdateNotifier &updates = m_scope.read(updateProvider);
+    UpdateNotifier &updates = *m_updates;
     if (m_stopped || !updates.isUpdating())
         return true;
     if (!m_stopping) {
@@ -48,7 +48,7 @@ void WindowActions::stopAndClose()
 void WindowActions::stopSignalReceived()
 {
     emit closeConfirmationDismissed();
-    if (!m_scope.read(updateProvider).isUpdating()) {
+    if (!m_updates->isUpdating()) {
         m_stopped = true;
         emit quitRequested();
         return;
@@ -67,7 +67,7 @@ void WindowActions::stop()
 QCoro::Task<> WindowActions::stopThenQuit()
 {
     QPointer<WindowActions> self(this);
-    const std::shared_ptr<UpdateNotifier> updates = m_scope.shared(updateProvider);
+    const std::shared_ptr<UpdateNotifier> updates = m_updates;
     co_await updates->stop();
     if (!self)
         co_return;
@@ -76,4 +76,5 @@ QCoro::Task<> WindowActions::stopThenQuit()
 }
 
 const state::Provider<WindowActions> windowActionsProvider{
-    "windowActionsProvider", [](state::Scope &scope) { return std::make_shared<WindowActions>(scope); }};
+    "windowActionsProvider",
+    [](state::Scope &scope) { return std::make_shared<WindowActions>(scope.shared(updateProvider)); }};

@@ -6,8 +6,11 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 class QQmlEngine;
 class QJSEngine;
+class UpdateNotifier;
 
 // Closing the window: at once when no update runs; during one, only after the person has chosen
 // to stop it. Stopping ends the utility (asked to end, then ended by force) and removes the
@@ -21,7 +24,7 @@ class WindowActions : public QObject
     QML_SINGLETON
 
 public:
-    explicit WindowActions(state::Scope &scope);
+    explicit WindowActions(std::shared_ptr<UpdateNotifier> updates);
     static WindowActions *create(QQmlEngine *, QJSEngine *engine);
 
     // Whether the window may close now; when not, the question is asked.
@@ -45,7 +48,7 @@ signals:
 private:
     void stop();
 
-    state::Scope &m_scope;
+    std::shared_ptr<UpdateNotifier> m_updates;
     bool m_watching = false; // the attempt's end is followed
     bool m_stopping = false;
     bool m_stopped = false;

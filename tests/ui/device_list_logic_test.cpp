@@ -124,7 +124,7 @@ TEST(DeviceListLogic, TheEmptyListMessageHasItsOwnTextsAndNoLink)
 TEST(DeviceListLogic, TheDriverPromptShowsTheCatalogueEntryForAMissingDriver)
 {
     TestScope scope;
-    const ErrorMessageRef message = DeviceScreenActions(scope).driverMessage();
+    const ErrorMessageRef message = scope.read(deviceScreenActionsProvider).driverMessage();
     const ErrorMessage *entry = errorContentFor(ErrorType::noDriver);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(message.title(), entry->title());

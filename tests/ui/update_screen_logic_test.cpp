@@ -1,11 +1,14 @@
 // Risk: the update screen shows the wrong view for a status (an error hidden behind its stage, a
-// stage matched loosely), a label that rounds instead of truncating, a bar outside its range, a
-// message missing for kinds without an entry, "Try again" retrying with the wrong port, or a
-// model that tells the views of changes that change nothing they draw.
+// stage matched loosely), heads a stage in other words than zarvo-cli prints, a label that rounds
+// instead of truncating, a bar outside its range, a message missing for kinds without an entry,
+// "Try again" retrying with the wrong port, or a model that tells the views of changes that
+// change nothing they draw.
+#include "cli/progress_printer.h"
 #include "device/serial_port.h"
 #include "engine/selected_device_provider.h"
 #include "engine/update_provider.h"
 #include "errors/errors.h"
+#include "models/stage_heading.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
 #include "support/test_scope.h"
@@ -64,6 +67,33 @@ TEST(UpdateScreenModel, ChoosesTheViewByErrorCodeFirstThenByExactStage)
             << c.code << " " << errorTypeText(c.type).toStdString() << " " << c.stage.value_or("<none>").toStdString();
     }
     EXPECT_EQ(UpdateScreenModel::stageViewFor(nullptr), L::Failed);
+}
+
+TEST(UpdateScreenModel, EachStageIsHeadedAlikeOnTheScreenAndOnTheCommandLine)
+{
+    using L = UpdateScreenModel;
+    const struct
+    {
+        QString stage;
+        std::optional<L::StageView> view;
+        std::optional<QString> heading;
+    } cases[] = {
+        {QStringLiteral("preparing-update"), L::Preparing, QStringLiteral("Preparing update...")},
+        {QStringLiteral("update-working"), L::Working, QStringLiteral("Updating device...")},
+        {QStringLiteral("update-complete"), L::Complete, QStringLiteral("Update complete!")},
+        // matched as whole texts, like the stage views
+        {QStringLiteral("Update-Complete"), std::nullopt, std::nullopt},
+        {QStringLiteral("update-complete "), std::nullopt, std::nullopt},
+        {QString(), std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(stageHeading(c.stage), c.heading) << c.stage.toStdString();
+        EXPECT_EQ(cli::stageLabel(c.stage), c.heading.value_or(c.stage)) << c.stage.toStdString();
+        if (c.view)
+            EXPECT_EQ(L::headingFor(*c.view), *c.heading) << c.stage.toStdString();
+    }
+    // The error view is headed by its message's title.
+    EXPECT_EQ(L::headingFor(L::Failed), QString());
 }
 
 TEST(UpdateScreenModel, ShowsTheCatalogueEntryOfTheKindOrTheFallback)

@@ -78,7 +78,7 @@ ApplicationWindow {
         function onScreenCloseRequested() { Navigator.goHome(); }
     }
     // The question asked when the window is closed during an update, while it is open.
-    property var closeQuestion: null
+    property AppDialog closeQuestion: null
 
     Connections {
         target: WindowActions

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import QtQuick.Controls
 import Zarvo
 
 // The one navigation stack: pages pushed over the home page, and modal dialogs over them.
@@ -7,8 +8,10 @@ import Zarvo
 QtObject {
     id: navigator
 
-    property var stack: null
+    property StackView stack: null
     property Item overlay: null
+    // A script array, replaced whole on each change: Qt 6.4's list<QtObject> has neither concat()
+    // nor iteration, and the tests' harness reads the dialogs as a variant list.
     property var openDialogs: []
 
     function push(component, properties) {

@@ -15,8 +15,7 @@ Page {
 
     // A screen reader names the page by the stage it shows.
     Accessible.name: _shownView.heading.text
-    readonly property UpdateStage _shownView: preparing.visible ? preparing : working.visible ? working
-                                            : complete.visible ? complete : failed
+    readonly property UpdateStage _shownView: stages.children[stages.currentIndex]
 
     UpdateScreenModel {
         id: model
@@ -55,44 +54,48 @@ Page {
                 objectName: "stageView"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                implicitHeight: preparing.visible ? preparing.implicitHeight
-                              : working.visible ? working.implicitHeight
-                              : complete.visible ? complete.implicitHeight
-                              : failed.implicitHeight
+                implicitHeight: screen._shownView.implicitHeight
 
-                PreparingUpdate {
-                    id: preparing
-                    onVisibleChanged: if (visible) Navigator.moveFocus(heading)
+                StackLayout {
+                    id: stages
                     width: stageBox.width
+                    // As tall as the shown view: on its own a StackLayout is as tall as its tallest.
+                    height: screen._shownView.implicitHeight
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: model.stageView === UpdateScreenModel.Preparing
-                    running: visible
-                }
-                UpdateWorking {
-                    id: working
-                    onVisibleChanged: if (visible) Navigator.moveFocus(heading)
-                    width: stageBox.width
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: model.stageView === UpdateScreenModel.Working
-                    barValue: model.barValue
-                    progressLabel: model.progressLabel
-                }
-                UpdateComplete {
-                    id: complete
-                    onVisibleChanged: if (visible) Navigator.moveFocus(heading)
-                    width: stageBox.width
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: model.stageView === UpdateScreenModel.Complete
-                }
-                UpdateErrorMessage {
-                    id: failed
-                    onVisibleChanged: if (visible) Navigator.moveFocus(heading)
-                    width: stageBox.width
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: model.stageView === UpdateScreenModel.Failed
-                    message: model.message
-                    port: model.port
-                    cause: model.cause
+                    // The views below are in the order of UpdateScreenModel.StageView. Each is as
+                    // wide as the screen from the start, before the layout sizes it (the progress
+                    // bar takes its width from its view's), and centres its parts.
+                    currentIndex: model.stageView
+
+                    PreparingUpdate {
+                        headingText: model.headingFor(UpdateScreenModel.Preparing)
+                        Layout.maximumWidth: Infinity
+                        width: stages.width
+                        onVisibleChanged: if (visible) Navigator.moveFocus(heading)
+                        running: visible
+                    }
+                    UpdateWorking {
+                        headingText: model.headingFor(UpdateScreenModel.Working)
+                        Layout.maximumWidth: Infinity
+                        width: stages.width
+                        onVisibleChanged: if (visible) Navigator.moveFocus(heading)
+                        barValue: model.barValue
+                        progressLabel: model.progressLabel
+                    }
+                    UpdateComplete {
+                        headingText: model.headingFor(UpdateScreenModel.Complete)
+                        Layout.maximumWidth: Infinity
+                        width: stages.width
+                        onVisibleChanged: if (visible) Navigator.moveFocus(heading)
+                    }
+                    UpdateErrorMessage {
+                        Layout.maximumWidth: Infinity
+                        width: stages.width
+                        onVisibleChanged: if (visible) Navigator.moveFocus(heading)
+                        message: model.message
+                        port: model.port
+                        cause: model.cause
+                    }
                 }
             }
 

@@ -10,14 +10,10 @@ AppDialog {
     initialFocus: keep
 
     ColumnLayout {
-        Text {
+        BodyText {
             Layout.maximumWidth: 560
             text: "Closing now stops the update. Your Zarvo will wait in its boot loader, and the next update will finish the job."
             wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            font: Theme.bodyMedium.font
-            color: Theme.bodyMedium.color
         }
     }
 

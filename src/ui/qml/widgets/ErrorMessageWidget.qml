@@ -12,8 +12,7 @@ Item {
     id: root
     objectName: "errorMessageWidget"
 
-    // An ErrorMessageRef.
-    required property var message
+    required property errorMessageRef message
     // The title, which takes the focus when the message comes into view.
     readonly property Text heading: titleText
 
@@ -45,30 +44,23 @@ Item {
             spacing: 0
 
             // Title and subtitle are centred as blocks; their wrapped lines align to the start.
-            Text {
+            Heading {
                 id: titleText
                 objectName: "errorTitle"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: column.width
                 text: root.message.title
                 textFormat: Text.PlainText
-                font: Theme.titleMedium.font
-                color: Theme.titleMedium.color
                 wrapMode: Text.Wrap
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Item { implicitHeight: 30 }
-            Text {
+            BodyText {
                 objectName: "errorSubtitle"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: column.width
+                large: true
                 text: root.message.subtitle
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 textFormat: Text.PlainText
-                font: Theme.bodyLarge.font
-                color: Theme.bodyLarge.color
                 wrapMode: Text.Wrap
             }
             Item { implicitHeight: 16 }
@@ -101,20 +93,19 @@ Item {
 
                     Repeater {
                         model: root.message.instructions
-                        delegate: Text {
+                        delegate: BodyText {
                             required property string modelData
                             required property int index
                             objectName: "instruction" + index
                             Layout.alignment: Qt.AlignHCenter
                             Layout.maximumWidth: panelColumn.width
+                            large: true
                             text: modelData
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
-                            font: Theme.bodyLarge.font
+                            // Dark on the light panel.
                             color: Theme.background
                             wrapMode: Text.Wrap
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                         }
                     }
 

@@ -44,14 +44,10 @@ Item {
             onClicked: footer._showReleaseNotes()
         }
         Item { Layout.fillWidth: true }
-        Text {
+        BodyText {
             objectName: "makerNotice"
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             text: "© Tavrin Ltd"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            font: Theme.bodyMedium.font
-            color: Theme.bodyMedium.color
         }
     }
 }

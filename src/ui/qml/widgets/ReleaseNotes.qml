@@ -34,16 +34,14 @@ AppDialog {
 
         ScrollBar.vertical: ScrollBar {}
 
-        delegate: Text {
+        delegate: BodyText {
             required property string modelData
             objectName: "releaseNotesPiece"
             width: ListView.view.width
+            large: true
             text: modelData
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Theme.bodyLarge.font
             color: Theme.onSurface
         }
     }

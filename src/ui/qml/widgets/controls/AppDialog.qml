@@ -103,7 +103,7 @@ T.Dialog {
         implicitWidth: titleMetrics.advanceWidth + titleText.leftPadding + titleText.rightPadding
         implicitHeight: visible ? titleText.implicitHeight : 0
 
-        Text {
+        Heading {
             id: titleText
             width: parent.width
             text: dialog.title
@@ -112,8 +112,6 @@ T.Dialog {
             wrapMode: Text.Wrap
             padding: 24
             bottomPadding: 0
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
         TextMetrics {
             id: titleMetrics

@@ -9,12 +9,8 @@ AppDialog {
     initialFocus: cancel
 
     ColumnLayout {
-        Text {
+        BodyText {
             text: "Your device is already prepared to be updated."
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            font: Theme.bodyMedium.font
-            color: Theme.bodyMedium.color
         }
     }
 

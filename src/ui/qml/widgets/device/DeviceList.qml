@@ -36,7 +36,7 @@ Item {
     }
 
     // Why no boot loader could be looked for, when the USB library did not start.
-    Text {
+    SmallText {
         id: usbProblem
         objectName: "usbProblem"
         visible: DeviceListModel.count === 0 && text !== ""
@@ -47,9 +47,5 @@ Item {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font: Theme.bodySmall.font
-        color: Theme.bodySmall.color
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

@@ -15,7 +15,7 @@ T.AbstractButton {
     required property string details
     required property string accessibleName
     // The port, handed back when the tile is tapped.
-    required property var port
+    required property serialPortRef port
 
     // Kept by the two lines, which sit in a deferred content item that ids cannot reach.
     property bool _titleElided: false

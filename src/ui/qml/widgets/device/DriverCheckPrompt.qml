@@ -10,12 +10,8 @@ AppDialog {
     initialFocus: heading
 
     ColumnLayout {
-        Text {
+        BodyText {
             text: "Ensure that the driver is installed!"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            font: Theme.bodyMedium.font
-            color: Theme.bodyMedium.color
         }
     }
 

@@ -10,15 +10,11 @@ AppDialog {
     initialFocus: ok
 
     ColumnLayout {
-        Text {
+        BodyText {
             objectName: "severalBootLoadersText"
             Layout.maximumWidth: 560
             text: "Unplug every one of them except your Zarvo, then press Refresh."
             wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            font: Theme.bodyMedium.font
-            color: Theme.bodyMedium.color
         }
     }
 

@@ -11,26 +11,22 @@ UpdateStage {
     // Whether the busy indicator spins: only while the view is shown.
     property bool running: true
 
+    // The stage's heading, in the words zarvo-cli prints too.
+    required property string headingText
+
     heading: title
 
-    Text {
+    Heading {
         id: title
         Layout.alignment: Qt.AlignHCenter
-        text: "Preparing update..."
-        font: Theme.titleMedium.font
-        color: Theme.titleMedium.color
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
+        text: root.headingText
     }
     Item { implicitHeight: 12 }
-    Text {
+    BodyText {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: parent.width
+        large: true
         text: "Please wait while we prepare your Zarvo to update..."
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        font: Theme.bodyLarge.font
-        color: Theme.bodyLarge.color
         wrapMode: Text.Wrap
     }
     Item { implicitHeight: 18 }

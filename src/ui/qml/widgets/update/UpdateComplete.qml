@@ -6,37 +6,30 @@ import Zarvo
 UpdateStage {
     id: root
     objectName: "updateComplete"
+    // The stage's heading, in the words zarvo-cli prints too.
+    required property string headingText
+
     heading: title
 
-    Text {
+    Heading {
         id: title
         Layout.alignment: Qt.AlignHCenter
-        text: "Update complete!"
-        font: Theme.titleMedium.font
-        color: Theme.titleMedium.color
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
+        text: root.headingText
     }
     Item { implicitHeight: 12 }
-    Text {
+    BodyText {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: root.width
+        large: true
         text: "You may now unplug your Zarvo device and close this application."
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         wrapMode: Text.Wrap
-        font: Theme.bodyLarge.font
-        color: Theme.bodyLarge.color
     }
-    Text {
+    BodyText {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: root.width
+        large: true
         text: "Your Zarvo will automatically reboot and will be ready soon..."
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
         wrapMode: Text.Wrap
-        font: Theme.bodyLarge.font
-        color: Theme.bodyLarge.color
     }
     Item { implicitHeight: 12 }
     StageButton {

@@ -9,8 +9,8 @@ AppDialog {
     objectName: "updateConfirmation"
 
     // The port to update, handed back on "Yes, update!", and its information lines.
-    required property var port
-    required property var lines
+    required property serialPortRef port
+    required property list<string> lines
 
     title: "Are you sure that you want to update this device?"
     initialFocus: cancel
@@ -23,31 +23,29 @@ AppDialog {
         Layout.alignment: Qt.AlignHCenter
         spacing: 4
 
-        Text {
+        BodyText {
             objectName: "confirmationHeading"
             Layout.alignment: Qt.AlignHCenter
+            large: true
             text: "Device information"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            font.family: Theme.bodyLarge.font.family
-            font.pixelSize: Theme.bodyLarge.font.pixelSize
-            font.letterSpacing: Theme.bodyLarge.font.letterSpacing
-            font.weight: Font.Bold
-            color: Theme.bodyLarge.color
+            // The large body text in bold. A whole font: a binding on one of its parts would drop the
+            // font that BodyText binds.
+            font: Qt.font({
+                family: Theme.bodyLarge.font.family,
+                pixelSize: Theme.bodyLarge.font.pixelSize,
+                letterSpacing: Theme.bodyLarge.font.letterSpacing,
+                weight: Font.Bold
+            })
         }
         Repeater {
             model: dialog.lines
-            Text {
+            BodyText {
                 required property string modelData
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: dialog._lineWidth
                 text: modelData
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
-                font: Theme.bodyMedium.font
-                color: Theme.bodyMedium.color
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 Accessible.description: truncated ? text : ""
             }
         }

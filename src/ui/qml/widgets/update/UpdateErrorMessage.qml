@@ -8,10 +8,9 @@ UpdateStage {
     id: root
     objectName: "updateErrorMessage"
 
-    // An ErrorMessageRef.
-    required property var message
-    // The SerialPortRef selected when this view was built; a null reference when there is none.
-    required property var port
+    required property errorMessageRef message
+    // The port selected when this view was built; a null reference when there is none.
+    required property serialPortRef port
     // The failure's cause in its own words, to read or to copy; empty when there is none.
     required property string cause
 

@@ -10,33 +10,24 @@ UpdateStage {
     required property real barValue
     required property string progressLabel
 
+    // The stage's heading, in the words zarvo-cli prints too.
+    required property string headingText
+
     heading: title
 
-    Text {
+    Heading {
         id: title
         Layout.alignment: Qt.AlignHCenter
-        text: "Updating device..."
-        font: Theme.titleMedium.font
-        color: Theme.titleMedium.color
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
+        text: root.headingText
     }
-    Text {
+    BodyText {
         Layout.alignment: Qt.AlignHCenter
         text: "This will take around 2 minutes..."
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        font: Theme.bodyMedium.font
-        color: Theme.bodyMedium.color
     }
     Item { implicitHeight: 8 }
-    Text {
+    BodyText {
         Layout.alignment: Qt.AlignHCenter
         text: "Do not unplug your device."
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        font: Theme.bodyMedium.font
-        color: Theme.bodyMedium.color
     }
     Item { implicitHeight: 50 }
     ProgressBar {

@@ -34,10 +34,11 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300 -j2
 
-# A Debug build, so with Qt's assertions on; unoptimised, which halves the compile time that CI pays.
+# A Debug build, so with Qt's assertions on; unoptimised, which halves the compile time that CI pays;
+# line tables only, enough for the sanitizers' reports to name files and lines.
 test-sanitize: setup
 	@test -f $(SANITIZE_BUILD_DIR)/build.ninja || cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-		-DZARVO_SANITIZE=ON >/dev/null
+		-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZARVO_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) --target engine_tests
 	@cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) ctest --output-on-failure --timeout 300 -j2
 

@@ -53,7 +53,8 @@ QCoro::Task<std::optional<FirmwareProblem>> HeldFirmware::fetch(const std::optio
         QObject::connect(&interruption, &Cancellation::cancelled, cancellation.get(), &Cancellation::cancel);
         if (interruption.check())
             cancellation->cancel();
-        result = co_await downloadFirmware(m_scope.read(fileDownloaderProvider), console, directory.path, cancellation);
+        result = co_await downloadFirmware(m_scope.read(fileDownloaderProvider), console, directory.path, cancellation,
+                                           Digest::sha256);
     }
     if (const auto *problem = std::get_if<FirmwareProblem>(&result)) {
         release(directory.path, QDir(directory.path).filePath(firmwareFileName));

@@ -47,6 +47,7 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
     // A file of this computer is copied and checked before the Zarvo is touched.
     HeldFirmware firmware(scope);
     UpdateTarget device = target.device;
+    device.digestFirmware = record != nullptr;
     if (invocation.firmwareFile) {
         if (const std::optional<int> code = co_await firmware.obtain(invocation, io, interruption))
             co_return *code;

@@ -22,9 +22,12 @@ QString quoted(const QString &text)
 // The largest file worth reading: a whole image and a suffix, and a byte more to tell a larger one.
 constexpr qint64 readLimit = firmware_check::maxImageSize + 255 + 1;
 
-FirmwareFile describe(const QString &path, const QByteArray &bytes)
+FirmwareFile describe(const QString &path, const QByteArray &bytes, Digest digest)
 {
-    return FirmwareFile{path, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), bytes.size()};
+    return FirmwareFile{path,
+                        digest == Digest::sha256 ? QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()
+                                                 : QByteArray(),
+                        bytes.size()};
 }
 
 // What the user is told when a download did not bring the file.
@@ -56,17 +59,17 @@ FirmwareProblem fileProblem(state::Console &console, const QString &cause, const
 } // namespace
 
 QCoro::Task<FirmwareResult> downloadFirmware(FileDownloader &downloader, state::Console &console, QString directory,
-                                             std::shared_ptr<const Cancellation> cancellation)
+                                             std::shared_ptr<const Cancellation> cancellation, Digest digest)
 {
     // The bytes that pass the check are the ones described: the file is not read a second time.
     auto checked = std::make_shared<FirmwareFile>();
-    auto check = [checked](QIODevice &file) -> std::optional<QString> {
+    auto check = [checked, digest](QIODevice &file) -> std::optional<QString> {
         if (auto problem = firmware_check::problemWithSize(file.size()))
             return problem; // a file too large is refused unread
         const QByteArray bytes = file.readAll();
         if (auto problem = firmware_check::problemWith(bytes))
             return problem;
-        *checked = describe(QString(), bytes);
+        *checked = describe(QString(), bytes, digest);
         return std::nullopt;
     };
     const DownloadRequest request{firmwareServerPath, directory, firmwareFileName, std::move(cancellation), check};
@@ -125,5 +128,5 @@ FirmwareResult copyFirmware(state::Console &console, const QString &source, cons
     if (std::optional<QString> problem = firmware_check::problemWith(copied))
         return fileProblem(console, QStringLiteral("The firmware file cannot be flashed: ") + *problem);
     console.line(QStringLiteral("Copied to ") + quoted(path));
-    return describe(path, copied);
+    return describe(path, copied, Digest::sha256);
 }

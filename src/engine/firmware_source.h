@@ -19,7 +19,7 @@ class Console;
 struct FirmwareFile
 {
     QString path;
-    QByteArray sha256; // hexadecimal, lower case
+    QByteArray sha256; // hexadecimal, lower case; empty when it was not asked for
     qint64 size = 0;
 };
 
@@ -37,11 +37,16 @@ using FirmwareResult = std::variant<FirmwareFile, FirmwareProblem>;
 extern const QString firmwareServerPath;
 extern const QString firmwareFileName;
 
+// Whether a firmware file's SHA-256 is taken: only a record needs it, and it costs time for every
+// megabyte.
+enum class Digest { none, sha256 };
+
 // Downloads the newest firmware into `directory` (a private one) and checks it; writes its lines
 // on the console.
 QCoro::Task<FirmwareResult> downloadFirmware(FileDownloader &downloader, state::Console &console, QString directory,
-                                             std::shared_ptr<const Cancellation> cancellation);
+                                             std::shared_ptr<const Cancellation> cancellation, Digest digest);
 
 // Copies a firmware file of this computer into `directory` (a private one) and checks the copy,
-// so that what is flashed is what was checked, whatever happens to the original meanwhile.
+// so that what is flashed is what was checked, whatever happens to the original meanwhile. With
+// its SHA-256.
 FirmwareResult copyFirmware(state::Console &console, const QString &source, const QString &directory);

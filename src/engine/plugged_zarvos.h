@@ -20,7 +20,7 @@ struct PluggedZarvo
     bool inBootloader() const { return !port; }
     // The same device stays the same key while it stays plugged in: its USB path, else its port.
     QString key() const { return path.isEmpty() ? portName : path; }
-    UpdateTarget target() const { return UpdateTarget{port, port ? QString() : path, std::nullopt}; }
+    UpdateTarget target() const { return UpdateTarget{port, port ? QString() : path}; }
 };
 
 // The Zarvos on serial ports, then the boot loaders, each with its USB path. Throws

@@ -389,7 +389,8 @@ QCoro::Task<QString> UpdateNotifier::getLatestFirmware(Attempt &attempt)
         co_return m_firmware->path;
     }
     const FirmwareResult result =
-        co_await downloadFirmware(*m_services.downloader, *console, attempt.directory, attempt.cancellation);
+        co_await downloadFirmware(*m_services.downloader, *console, attempt.directory, attempt.cancellation,
+                                  attempt.target.digestFirmware ? Digest::sha256 : Digest::none);
     throwIfStopped(attempt);
     if (const auto *problem = std::get_if<FirmwareProblem>(&result)) {
         // A failed download leaves the bar where the application shows the connection's error.

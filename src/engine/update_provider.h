@@ -38,6 +38,8 @@ struct UpdateTarget
     // Checked already and kept in a private folder by the caller, who removes it: flashed as it
     // is, with no download. For a run that updates many Zarvos with one file.
     std::optional<FirmwareFile> firmware = std::nullopt;
+    // The downloaded firmware's SHA-256 is taken, for a record.
+    bool digestFirmware = false;
 };
 
 // Drives update attempts and is the only writer of the update status.

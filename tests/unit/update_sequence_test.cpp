@@ -145,6 +145,11 @@ TEST_P(UpdateSequence, PublishesItsStatusesAndLinesInOrder)
     EXPECT_FALSE(update.isFlashing());
     EXPECT_EQ(platform.usb->liveHandles(), 0);
     EXPECT_FALSE(platform.usb->initialised()); // every start of libusb undone
+    // The file that passed the check is known by its size; its digest is taken only for a record.
+    if (update.firmware()) {
+        EXPECT_EQ(update.firmware()->size, platform.downloader->body.size());
+        EXPECT_TRUE(update.firmware()->sha256.isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -272,6 +272,21 @@ TEST(UpdateAll, JsonEventsNameTheirZarvo)
               2);
 }
 
+// What the bench holds at the station's first look and at each look after its wait; Ctrl-C after
+// the last.
+void plugAtEachLook(ManyRun &run, Bench &bench, std::vector<std::vector<Bench::Zarvo>> polls)
+{
+    bench.plug(polls.front());
+    run.platform.delays->onWait = [&run, &bench, polls, poll = std::size_t(0)]() mutable {
+        if (run.platform.events->last() != "wait 500 ms")
+            return;
+        if (++poll < polls.size())
+            bench.plug(polls.at(poll));
+        else
+            run.interruption.cancel();
+    };
+}
+
 // The station: a Zarvo updated as it is plugged in, the same one again skipped wherever it is
 // plugged, one in its boot loader updated and then known by the serial number it comes back with.
 TEST(Station, UpdatesEachNewZarvoOnceUntilInterrupted)
@@ -287,16 +302,7 @@ TEST(Station, UpdatesEachNewZarvoOnceUntilInterrupted)
         {{"/dev/ttyACM1", "ZV0002", 4}}, // ...back with its new firmware
         {{"/dev/ttyACM1", "ZV0002", 2}}, // ...and plugged in elsewhere
     };
-    std::size_t poll = 0;
-    bench.plug(polls.at(poll));
-    run.platform.delays->onWait = [&] {
-        if (run.platform.events->last() != "wait 500 ms")
-            return;
-        if (++poll < polls.size())
-            bench.plug(polls.at(poll));
-        else
-            run.interruption.cancel();
-    };
+    plugAtEachLook(run, bench, polls);
 
     EXPECT_EQ(run.run(invocationOf(cli::Command::station)), cli::ExitCode::done) << run.err().toStdString();
 
@@ -318,16 +324,7 @@ TEST(Station, TriesAFailedZarvoAgainOnlyOnceReplugged)
     Bench bench(*run.serial, *run.platform.usb);
     const std::vector<std::vector<Bench::Zarvo>> polls{
         {{"/dev/ttyACM0", "ZV0001", 2, false}}, {{"/dev/ttyACM0", "ZV0001", 2, false}}, {}, {{"/dev/ttyACM0", "ZV0001", 2}}};
-    std::size_t poll = 0;
-    bench.plug(polls.at(poll));
-    run.platform.delays->onWait = [&] {
-        if (run.platform.events->last() != "wait 500 ms")
-            return;
-        if (++poll < polls.size())
-            bench.plug(polls.at(poll));
-        else
-            run.interruption.cancel();
-    };
+    plugAtEachLook(run, bench, polls);
 
     EXPECT_EQ(run.run(invocationOf(cli::Command::station)), cli::ExitCode::updateFailed);
 

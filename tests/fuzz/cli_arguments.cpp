@@ -1,6 +1,7 @@
 // zarvo-cli's command line through parseArguments; NUL bytes separate the arguments, each read
 // as UTF-8. Invariants: what is read was on the line (the command word, each flag, each value
-// after its option or its "="); --yes and --port only for update, --json not for notes; an
+// after its option or its "=", after two dashes or one); --yes, --all and --port only for update,
+// --json not for notes, --refresh-every only for the station and never with --firmware; an
 // invocation written back as a command line, values joined or separate, reads the same; --help
 // in front wins over anything, --help after a valid line too; a usage error is one line when the
 // arguments are.
@@ -33,7 +34,16 @@ QStringList argumentsIn(QByteArrayView data)
 
 bool same(const Invocation &a, const Invocation &b)
 {
-    return a.command == b.command && a.json == b.json && a.yes == b.yes && a.port == b.port && a.logFile == b.logFile;
+    return a.command == b.command && a.json == b.json && a.yes == b.yes && a.port == b.port && a.logFile == b.logFile
+           && a.all == b.all && a.firmwareFile == b.firmwareFile && a.reportFile == b.reportFile
+           && a.refreshMinutes == b.refreshMinutes;
+}
+
+// The option on the line, as "--name" or, a word after one dash being a long option too, "-name";
+// a short name ("h", "y") is read after either as well.
+bool given(const QStringList &arguments, const QString &name)
+{
+    return arguments.contains(QStringLiteral("--") + name) || arguments.contains(QStringLiteral("-") + name);
 }
 
 bool readsAs(const QStringList &arguments, const Invocation &expected)
@@ -49,13 +59,15 @@ bool onlyCommand(const Invocation &invocation, Command command)
     return same(invocation, plain);
 }
 
-// "--port VALUE" or "--port=VALUE" somewhere on the line.
-bool givenAsValue(const QStringList &arguments, const QString &option, const QString &value)
+// "--port VALUE" or "--port=VALUE" somewhere on the line, or the same after one dash.
+bool givenAsValue(const QStringList &arguments, const QString &name, const QString &value)
 {
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if ((arguments[i] == option && i + 1 < arguments.size() && arguments[i + 1] == value)
-            || arguments[i] == option + QLatin1Char('=') + value)
-            return true;
+    for (const QString &option : {QStringLiteral("--") + name, QStringLiteral("-") + name}) {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            if ((arguments[i] == option && i + 1 < arguments.size() && arguments[i + 1] == value)
+                || arguments[i] == option + QLatin1Char('=') + value)
+                return true;
+        }
     }
     return false;
 }
@@ -68,6 +80,8 @@ QStringList writtenBack(const Invocation &invocation, bool joinedValues)
         arguments << QStringLiteral("--json");
     if (invocation.yes)
         arguments << QStringLiteral("--yes");
+    if (invocation.all)
+        arguments << QStringLiteral("--all");
     const auto value = [&](const QString &option, const std::optional<QString> &given) {
         if (given && joinedValues)
             arguments << option + QLatin1Char('=') + *given;
@@ -76,35 +90,47 @@ QStringList writtenBack(const Invocation &invocation, bool joinedValues)
     };
     value(QStringLiteral("--port"), invocation.port);
     value(QStringLiteral("--log-file"), invocation.logFile);
+    value(QStringLiteral("--firmware"), invocation.firmwareFile);
+    value(QStringLiteral("--report"), invocation.reportFile);
+    if (invocation.refreshMinutes)
+        value(QStringLiteral("--refresh-every"), QString::number(*invocation.refreshMinutes));
     return arguments;
 }
 
 void checkInvocation(const QStringList &arguments, const Invocation &invocation)
 {
     if (invocation.command == Command::help) {
-        FUZZ_CHECK(arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")));
+        FUZZ_CHECK(given(arguments, QStringLiteral("help")) || given(arguments, QStringLiteral("h")));
         FUZZ_CHECK(onlyCommand(invocation, Command::help));
         return;
     }
     if (invocation.command == Command::version) {
-        FUZZ_CHECK(arguments.contains(QStringLiteral("--version")));
+        FUZZ_CHECK(given(arguments, QStringLiteral("version")));
         FUZZ_CHECK(onlyCommand(invocation, Command::version));
         return;
     }
     FUZZ_CHECK(arguments.contains(commandName(invocation.command)));
     if (invocation.json)
-        FUZZ_CHECK(arguments.contains(QStringLiteral("--json")) && invocation.command != Command::notes);
+        FUZZ_CHECK(given(arguments, QStringLiteral("json")) && invocation.command != Command::notes);
     if (invocation.yes)
-        FUZZ_CHECK((arguments.contains(QStringLiteral("--yes")) || arguments.contains(QStringLiteral("-y")))
+        FUZZ_CHECK((given(arguments, QStringLiteral("yes")) || given(arguments, QStringLiteral("y")))
                    && invocation.command == Command::update);
+    if (invocation.all)
+        FUZZ_CHECK(given(arguments, QStringLiteral("all")) && invocation.command == Command::update && !invocation.port
+                   && !invocation.dfuPath);
     if (invocation.port) {
         FUZZ_CHECK(invocation.command == Command::update && !invocation.port->isEmpty());
-        FUZZ_CHECK(givenAsValue(arguments, QStringLiteral("--port"), *invocation.port));
+        FUZZ_CHECK(givenAsValue(arguments, QStringLiteral("port"), *invocation.port));
     }
-    if (invocation.logFile) {
-        FUZZ_CHECK(!invocation.logFile->isEmpty());
-        FUZZ_CHECK(givenAsValue(arguments, QStringLiteral("--log-file"), *invocation.logFile));
+    for (const auto &[name, value] : {std::pair{"log-file", &invocation.logFile}, std::pair{"firmware", &invocation.firmwareFile},
+                                      std::pair{"report", &invocation.reportFile}}) {
+        if (*value) {
+            FUZZ_CHECK(!(*value)->isEmpty());
+            FUZZ_CHECK(givenAsValue(arguments, QLatin1String(name), **value));
+        }
     }
+    if (invocation.refreshMinutes)
+        FUZZ_CHECK(*invocation.refreshMinutes > 0 && invocation.command == Command::station && !invocation.firmwareFile);
     FUZZ_CHECK(readsAs(writtenBack(invocation, true), invocation));
     FUZZ_CHECK(readsAs(writtenBack(invocation, false), invocation));
     Invocation help;

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds, from Debian's own source packages, the static x86_64-w64-mingw32 libraries the Windows
-# build links (zlib, libpng, libusb, libserialport, Qt, QCoro) and a static dfu-util.exe, into a
-# prefix outside the clone.
+# Builds the static x86_64-w64-mingw32 libraries the Windows build links (zlib, libpng, libusb,
+# libserialport, Qt, QCoro) and a static dfu-util.exe, into a prefix outside the clone. Each
+# component comes from Debian's source package of bookworm's version; where the mirror serves
+# none, from an upstream archive in the sources folder, checked against its SHA256SUMS.
+# libserialport is always upstream's 0.1.2: its Windows port has crash fixes that 0.1.1 lacks.
 #
 #   scripts/windows-toolchain.sh [COMPONENT...]     (default: every component, in order)
 #
-# ZARVO_WINDOWS_PREFIX  the prefix (default ~/.cache/zarvo-updater/windows-qt6.4.2)
-# ZARVO_WINDOWS_JOBS    parallel build jobs (default: the number of cores)
+# ZARVO_WINDOWS_PREFIX   the prefix (default ~/.cache/zarvo-updater/windows-qt6.4.2)
+# ZARVO_WINDOWS_JOBS     parallel build jobs (default: the number of cores)
+# ZARVO_WINDOWS_SOURCES  the folder of upstream archives (default ../shared/sources beside the
+#                        clone, when it exists)
 #
 # A finished component leaves a stamp in the prefix and is skipped the next time; remove
 # PREFIX/stamps/NAME to build it again (what needs it is then built again too). Source
@@ -31,11 +35,28 @@ declare -A source_of=(
   [libserialport]=libserialport [qtbase]=qt6-base [qtshadertools]=qt6-shadertools
   [qtdeclarative]=qt6-declarative [qcoro]=qcoro
 )
+# Bookworm's version of each Debian source package, pinned: with bookworm-security's sources
+# listed, apt would pick newer .dsc files whose tarballs the mirror does not serve. None: upstream.
+declare -A debian_version_of=(
+  [zlib]=1:1.2.13.dfsg-1 [libpng]=1.6.39-2+deb12u5 [libusb]=2:1.0.26-1 [dfu-util]=0.11-1
+  [libserialport]="" [qtbase]=6.4.2+dfsg-10 [qtshadertools]=6.4.2-1
+  [qtdeclarative]=6.4.2+dfsg-1 [qcoro]=0.8.0-1
+)
+# The upstream archive in the sources folder that stands in when Debian's source cannot be had.
+declare -A archive_of=(
+  [libserialport]=libserialport-0.1.2.tar.gz
+  [qtdeclarative]=qtdeclarative-everywhere-src-6.4.2.tar.xz
+  [qcoro]=qcoro-0.8.0.tar.gz
+)
 # The source version each component is written for: another one is refused rather than built.
 declare -A version_of=(
-  [zlib]=1.2.13 [libpng]=1.6.39 [libusb]=1.0.26 [dfu-util]=0.11 [libserialport]=0.1.1
+  [zlib]=1.2.13 [libpng]=1.6.39 [libusb]=1.0.26 [dfu-util]=0.11 [libserialport]=0.1.2
   [qtbase]=6.4.2 [qtshadertools]=6.4.2 [qtdeclarative]=6.4.2 [qcoro]=0.8.0
 )
+sources=${ZARVO_WINDOWS_SOURCES:-}
+if [ -z "$sources" ] && [ -d "$repo/../shared/sources" ]; then
+  sources=$(cd "$repo/../shared/sources" && pwd)
+fi
 declare -A needs=(
   [zlib]="" [libpng]="zlib" [libusb]="" [dfu-util]="libusb" [libserialport]=""
   [qtbase]="zlib libpng" [qtshadertools]="qtbase" [qtdeclarative]="qtbase qtshadertools"
@@ -120,8 +141,9 @@ mkdir -p "$work/src" "$stamps" "$logs"
 exec 9>"$prefix/.lock"
 flock -n 9 || die "another run is building into $prefix"
 
-# Downloads every source package that is still needed before anything is built, so that one the
-# archive does not have stops the run at once.
+# Fetches every source that is still needed before anything is built, so that one that cannot be
+# had stops the run at once. origin_of says where each came from: debian or upstream.
+declare -A origin_of=()
 dsc_of() { # component -> the .dsc file in work/src, or nothing
   local pkg=${source_of[$1]}
   ls "$work/src/${pkg}"_*.dsc 2>/dev/null | head -n1
@@ -133,23 +155,45 @@ fetched() { # all files the .dsc names are there
     [ -f "$work/src/$f" ] || return 1
   done
 }
+fetch_debian() { # component -> 0 when its pinned source package is in work/src
+  local c=$1 v=${debian_version_of[$1]}
+  [ -n "$v" ] || return 1
+  fetched "$(dsc_of "$c")" && return 0
+  say "fetching the source package ${source_of[$c]}=$v"
+  (cd "$work/src" && apt-get source -qq --download-only -o APT::Sandbox::User=root \
+      "${source_of[$c]}=$v") >"$logs/fetch-$c.log" 2>&1 && fetched "$(dsc_of "$c")"
+}
+check_archive() { # component -> 0 when its upstream archive is there and matches SHA256SUMS
+  local a=${archive_of[$1]:-}
+  [ -n "$a" ] && [ -n "$sources" ] && [ -f "$sources/$a" ] || return 1
+  grep -q "  $a\$" "$sources/SHA256SUMS" 2>/dev/null ||
+    die "$sources/SHA256SUMS does not list $a"
+  (cd "$sources" && grep "  $a\$" SHA256SUMS | sha256sum --check --quiet --strict) ||
+    die "$sources/$a does not match its checksum"
+}
 unfetchable=()
 for c in "${wanted[@]}"; do
   [ -e "$stamps/$c" ] && continue
-  fetched "$(dsc_of "$c")" && continue
-  say "fetching the source package ${source_of[$c]}"
-  if ! (cd "$work/src" && apt-get source -qq --download-only -o APT::Sandbox::User=root \
-          "${source_of[$c]}") >"$logs/fetch-$c.log" 2>&1 ||
-     ! fetched "$(dsc_of "$c")"; then
-    unfetchable+=("${source_of[$c]} ($(grep -m1 -o 'E: .*' "$logs/fetch-$c.log" || echo 'see the log'))")
+  if fetch_debian "$c"; then
+    origin_of[$c]=debian
+    say "$c: Debian's source package ${source_of[$c]} ${debian_version_of[$c]}"
+  elif check_archive "$c"; then
+    origin_of[$c]=upstream
+    say "$c: upstream's $sources/${archive_of[$c]} (checksum checked)"
+  else
+    why="see $logs/fetch-$c.log"
+    [ -f "$logs/fetch-$c.log" ] && why=$(grep -m1 -o 'E: .*' "$logs/fetch-$c.log" || echo "$why")
+    [ -n "${archive_of[$c]:-}" ] && why="$why; no ${archive_of[$c]} in ${sources:-a sources folder (set ZARVO_WINDOWS_SOURCES)}"
+    unfetchable+=("${source_of[$c]} ($why)")
   fi
 done
 if [ ${#unfetchable[@]} -gt 0 ]; then
   for u in "${unfetchable[@]}"; do echo "windows-toolchain: cannot fetch $u" >&2; done
-  die "source packages missing: nothing built (logs in $logs)"
+  die "sources missing: nothing built (logs in $logs)"
 fi
 for c in "${wanted[@]}"; do
   [ -e "$stamps/$c" ] && continue
+  [ "${origin_of[$c]}" = debian ] || continue
   v=$(awk '/^Version:/{print $2}' "$(dsc_of "$c")")
   v=${v#*:}
   case $v in "${version_of[$c]}"*) ;; *) die "${source_of[$c]} is $v, not ${version_of[$c]}" ;; esac
@@ -174,12 +218,18 @@ if cmp -s "$toolchain.new" "$toolchain"; then rm "$toolchain.new"; else mv "$too
 
 run() { nice -n 19 "$@"; }
 
-# Unpacks the component's source package (with Debian's patches) into a fresh folder and enters it.
+# Unpacks the component's source (Debian's package with its patches, or upstream's archive) into a
+# fresh folder and enters it.
 unpack() {
   local c=$1 dir=$work/build/$1
   rm -rf "$dir"
   mkdir -p "$dir"
-  dpkg-source -q -x "$(dsc_of "$c")" "$dir/src" >/dev/null
+  if [ "${origin_of[$c]}" = debian ]; then
+    dpkg-source -q -x "$(dsc_of "$c")" "$dir/src" >/dev/null
+  else
+    mkdir "$dir/src"
+    tar -xf "$sources/${archive_of[$c]}" -C "$dir/src" --strip-components=1
+  fi
   cd "$dir/src"
 }
 
@@ -239,7 +289,8 @@ build_dfu_util() {
 
 build_libserialport() {
   unpack libserialport
-  [ -x configure ] || run ./autogen.sh >/dev/null
+  # A git archive has no generated configure.
+  [ -x configure ] || run ./autogen.sh
   configure_autotools
   run make -j"$jobs"
   make install >/dev/null

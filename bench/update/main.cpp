@@ -12,6 +12,7 @@
 // a real one does.
 #include "app/startup_report.h"
 #include "platform/delays.h"
+#include "platform/device_locks.h"
 #include "platform/network.h"
 #include "engine/devices_provider.h"
 #include "engine/update_provider.h"
@@ -73,6 +74,8 @@ int main(int argc, char *argv[])
     tls.addCaCertificates(QSslCertificate::fromPath(arguments.at(2)));
     state::Scope scope;
     scope.overrideWithValue(networkProvider, std::make_shared<Network>(QUrl(arguments.at(1)), tls));
+    // Its own locks: tests that run beside a benchmark may hold a Zarvo of the same place.
+    scope.overrideWithValue<DeviceLocks>(deviceLocksProvider, std::make_shared<SystemDeviceLocks>(work.path()));
     bool realRestart = false;
     const int restartMs = qEnvironmentVariableIntValue("ZARVO_BENCH_RESTART_MS", &realRestart);
     if (!realRestart)

@@ -1,12 +1,12 @@
 #include "cli/console_log.h"
 
-#include "cli/append_file.h"
+#include "platform/append_file.h"
 
 namespace cli {
 
 std::shared_ptr<ConsoleLog> ConsoleLog::open(const QString &path, QString &error)
 {
-    std::unique_ptr<QFile> file = openAppendFile(path, error);
+    std::unique_ptr<QFile> file = openAppendFile(nativePath(path), error);
     if (!file)
         return nullptr;
     auto log = std::make_shared<ConsoleLog>();

@@ -1,26 +1,25 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cli/interruptible.h"
 #include "cli/printable.h"
 #include "engine/release_notes_provider.h"
+#include "platform/cancellation.h"
 
 namespace cli {
 
-QCoro::Task<int> notesCommand(state::Scope &scope, Invocation, Io &io, Interruption &interruption)
+QCoro::Task<int> notesCommand(state::Scope &scope, Invocation, Io &io, Interrupt interruption)
 {
     ReleaseNotesNotifier &notes = scope.read(releaseNotesProvider);
-    std::optional<std::optional<bool>> fetched;
+    std::optional<bool> fetched;
     QString failure = QStringLiteral("No answer from the maker's server.");
     try {
-        fetched = co_await unlessInterrupted(notes.getReleaseNotes(), interruption);
+        fetched = co_await notes.getReleaseNotes(interruption);
+    } catch (const Stopped &) {
+        co_return reportInterrupted(io);
     } catch (const std::exception &error) {
-        fetched = std::optional<bool>();
         failure = QString::fromLocal8Bit(error.what());
     }
-    if (!fetched)
-        co_return reportInterrupted(io);
-    if (!*fetched || !**fetched) {
-        if (*fetched)
+    if (!fetched || !*fetched) {
+        if (fetched)
             failure = QStringLiteral("The maker's server did not give them.");
         io.err << "Could not fetch the release notes. " << failure << '\n';
         io.err.flush();
@@ -31,7 +30,7 @@ QCoro::Task<int> notesCommand(state::Scope &scope, Invocation, Io &io, Interrupt
     co_return ExitCode::done;
 }
 
-QCoro::Task<int> runCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
+QCoro::Task<int> runCommand(state::Scope &scope, Invocation invocation, Io &io, Interrupt interruption)
 {
     switch (invocation.command) {
     case Command::list:

@@ -4,41 +4,21 @@
 #include "cli/console_log.h"
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
+#include "cli/run_printer.h"
 
 #include "platform/temp_directory.h"
+#include "platform/terminal.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace cli {
 
 namespace {
 
-// A line from standard input, read byte by byte so that nothing beyond it is taken. A signal
-// breaks the read off (the handlers do not restart it).
-std::optional<QString> readLineFromStandardInput()
-{
-    QByteArray line;
-    for (;;) {
-        char byte = 0;
-        const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
-        if (count == 1 && byte == '\n')
-            break;
-        if (count == 1) {
-            line.append(byte);
-            continue;
-        }
-        if (count == 0 && !line.isEmpty())
-            break;
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(line);
-}
-
-QCoro::Task<int> runGuarded(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
+QCoro::Task<int> runGuarded(state::Scope &scope, Invocation invocation, Io &io, Interrupt interruption)
 {
     try {
         co_return co_await runCommand(scope, invocation, io, interruption);
@@ -55,6 +35,7 @@ QCoro::Task<int> runGuarded(state::Scope &scope, Invocation invocation, Io &io, 
 
 int run(state::Scope &scope, const QStringList &arguments)
 {
+    prepareConsole();
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -76,14 +57,15 @@ int run(state::Scope &scope, const QStringList &arguments)
     }
     installConsoleLog(scope, log);
 
+    Io io{out, err, isTerminal(StandardStream::output), isTerminal(StandardStream::input), readLineFromStandardInput};
     // A TMPDIR that names no folder is said so, before anything is downloaded.
-    if (const QString problem = temporaryDirectoryProblem(); invocation.command == Command::update && !problem.isEmpty()) {
-        err << "zarvo-cli: cannot download the firmware: " << problem << '\n';
+    const bool updates = invocation.command == Command::update || invocation.command == Command::station;
+    if (const QString problem = temporaryDirectoryProblem(); updates && !problem.isEmpty()) {
+        printFailure(io, invocation.json, QStringLiteral("update"), QStringLiteral("cannot download the firmware: ") + problem);
         return ExitCode::unexpected;
     }
 
-    SignalInterruption interruption;
-    Io io{out, err, ::isatty(STDOUT_FILENO) == 1, ::isatty(STDIN_FILENO) == 1, readLineFromStandardInput};
+    const auto interruption = std::make_shared<SignalInterruption>();
 
     std::optional<int> code;
     // Tasks start at once: a command that needs no waiting is done before the loop would start.

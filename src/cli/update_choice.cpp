@@ -8,10 +8,15 @@ namespace cli {
 
 namespace {
 
-void listPorts(QTextStream &stream, const QList<SerialPortPtr> &ports)
+void listPorts(QTextStream &stream, const QList<FoundDevice> &zarvos)
 {
-    for (const SerialPortPtr &port : ports)
-        stream << "  " << portName(*port) << "  serial " << serialNumberText(*port) << '\n';
+    for (const FoundDevice &zarvo : zarvos)
+        stream << "  " << portName(zarvo) << "  serial " << serialNumberText(zarvo) << '\n';
+}
+
+QString pathsText(const QStringList &paths)
+{
+    return printable(paths.join(QStringLiteral(", ")));
 }
 
 bool isYes(const QString &answer)
@@ -22,44 +27,50 @@ bool isYes(const QString &answer)
 
 } // namespace
 
-Target chooseTarget(const AvailableDevicesNotifier &devices, SearchAnswer answer, const Invocation &invocation, Io &io)
+Choice chooseDevice(const FoundDevices &found, const Invocation &invocation, Io &io)
 {
-    const QList<SerialPortPtr> &ports = devices.state();
-    if (invocation.dfuPath)
-        return Target{{nullptr, *invocation.dfuPath}, QStringLiteral("the device in its boot loader at USB path %1").arg(*invocation.dfuPath), std::nullopt};
-    if (const std::optional<QString> &wanted = invocation.port) {
-        for (const SerialPortPtr &port : ports) {
-            if (port->name() == *wanted)
-                return Target{{port, QString()}, portName(*port), std::nullopt};
+    const QList<FoundDevice> &zarvos = found.onSerialPorts;
+    const QStringList paths = found.bootloaderPaths();
+    if (const std::optional<QString> &wanted = invocation.dfuPath) {
+        for (const FoundDevice &bootloader : found.inBootloaders) {
+            if (bootloader.usbPath == *wanted)
+                return Choice{bootloader, QStringLiteral("the device in its boot loader at USB path %1").arg(printable(*wanted)),
+                              std::nullopt};
         }
+        io.err << "No device waits in a boot loader at USB path " << printable(*wanted) << ".\n";
+        if (!paths.isEmpty())
+            io.err << "Boot loaders found at USB paths " << pathsText(paths) << ".\n";
+        return Choice{{}, QString(), ExitCode::noDevice};
+    }
+    if (const std::optional<QString> &wanted = invocation.port) {
+        if (const FoundDevice *zarvo = found.findPort(*wanted))
+            return Choice{*zarvo, portName(*zarvo), std::nullopt};
         io.err << "No Zarvo on " << printable(*wanted) << ".\n";
-        if (!ports.isEmpty()) {
+        if (!zarvos.isEmpty()) {
             io.err << "Zarvos found:\n";
-            listPorts(io.err, ports);
-        } else if (answer == SearchAnswer::bootloader) {
+            listPorts(io.err, zarvos);
+        } else if (!paths.isEmpty()) {
             io.err << "A Zarvo waits in its boot loader: run zarvo-cli update without --port.\n";
         }
-        return Target{{}, QString(), ExitCode::noDevice};
+        return Choice{{}, QString(), ExitCode::noDevice};
     }
-    if (ports.size() == 1)
-        return Target{{ports.first(), QString()}, portName(*ports.first()), std::nullopt};
-    if (ports.size() > 1) {
+    if (zarvos.size() == 1)
+        return Choice{zarvos.first(), portName(zarvos.first()), std::nullopt};
+    if (zarvos.size() > 1) {
         io.err << "Several Zarvos are plugged in; choose one with --port NAME, or update them all with --all:\n";
-        listPorts(io.err, ports);
-        return Target{{}, QString(), ExitCode::usage};
+        listPorts(io.err, zarvos);
+        return Choice{{}, QString(), ExitCode::usage};
     }
-    if (answer == SearchAnswer::bootloader) {
-        const QStringList &paths = devices.bootloaderPaths();
-        if (paths.size() > 1) {
-            // Which of them is the Zarvo nothing tells: the wrong one would receive its firmware.
-            io.err << "Several devices wait in a boot loader, at USB paths " << paths.join(QStringLiteral(", "))
-                   << ".\nUnplug every one of them except your Zarvo, or choose one with --dfu-path PATH.\n";
-            return Target{{}, QString(), ExitCode::noDevice};
-        }
-        return Target{{nullptr, paths.value(0)}, QStringLiteral("the Zarvo in its boot loader"), std::nullopt};
+    if (paths.size() > 1) {
+        // Which of them is the Zarvo nothing tells: the wrong one would receive its firmware.
+        io.err << "Several devices wait in a boot loader, at USB paths " << pathsText(paths)
+               << ".\nUnplug every one of them except your Zarvo, or choose one with --dfu-path PATH.\n";
+        return Choice{{}, QString(), ExitCode::noDevice};
     }
+    if (paths.size() == 1)
+        return Choice{found.inBootloaders.first(), QStringLiteral("the Zarvo in its boot loader"), std::nullopt};
     io.err << "No Zarvo found. Plug it in and bring it to its main menu.\n";
-    return Target{{}, QString(), ExitCode::noDevice};
+    return Choice{{}, QString(), ExitCode::noDevice};
 }
 
 std::optional<int> confirmUpdate(const QString &what, const Invocation &invocation, Io &io, Interruption &interruption)

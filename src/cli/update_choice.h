@@ -3,23 +3,23 @@
 #include "cli/arguments.h"
 #include "cli/interruption.h"
 #include "cli/io.h"
-#include "engine/devices_provider.h"
-#include "engine/update_provider.h"
+#include "engine/device_search.h"
 
 #include <optional>
 
 namespace cli {
 
-// Which Zarvo to update: a port, or a boot loader; or the exit code to end with.
-struct Target
+// Which Zarvo to update, as the search found it; or the exit code to end with.
+struct Choice
 {
-    UpdateTarget device;
+    FoundDevice device;
     QString text; // names it in the question
     std::optional<int> exitCode;
 };
 
-// The device that the options and the search name; says on standard error why there is none.
-Target chooseTarget(const AvailableDevicesNotifier &devices, SearchAnswer answer, const Invocation &invocation, Io &io);
+// The device that the options name among what the search found (--port, --dfu-path), else the
+// one there is; says on standard error why there is none.
+Choice chooseDevice(const FoundDevices &found, const Invocation &invocation, Io &io);
 
 // Asks "Update <what>? [y/N]" unless --yes was given: nothing when the user agreed, else the
 // exit code to end with.

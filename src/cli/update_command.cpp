@@ -1,72 +1,59 @@
 #include "cli/commands.h"
 #include "cli/device_search.h"
 #include "cli/exit_codes.h"
-#include "cli/held_firmware.h"
+#include "cli/firmware_file.h"
 #include "cli/printable.h"
 #include "cli/progress_printer.h"
 #include "cli/update_choice.h"
 #include "cli/update_record.h"
 #include "cli/update_report.h"
-#include "cli/update_watch.h"
+#include "engine/attempt_end.h"
 #include "engine/details_report.h"
-
-#include <QElapsedTimer>
+#include "engine/held_firmware.h"
+#include "engine/update_provider.h"
 
 namespace cli {
 
 namespace {
 
-DeviceRecord recordOf(const AttemptEnd &end, const SerialPortPtr &port, const UpdateNotifier &engine, double seconds)
-{
-    DeviceRecord record{QDateTime::currentDateTimeUtc(), QString(), engine.usbPath(), QString(), engine.firmware(),
-                        QString(), QString(), QString(), seconds};
-    if (port) {
-        record.port = port->name().value_or(QString());
-        record.serialNumber = port->serialNumber().value_or(QString());
-    }
-    setOutcome(record, end);
-    return record;
-}
-
 // The attempt; `chosen` is the port it was given, once one was chosen.
-QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation, Io &io, Interruption &interruption,
+QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation, Io &io, Interrupt interruption,
                                SerialPortPtr &chosen, UpdateRecord *record)
 {
     const SearchOutcome search = co_await searchDevices(scope, io, interruption);
     if (!search.answer)
         co_return search.exitCode;
-    const Target target = chooseTarget(scope.read(devicesProvider), *search.answer, invocation, io);
+    const Choice choice = chooseDevice(scope.read(devicesProvider).found(), invocation, io);
     io.err.flush();
-    if (target.exitCode)
-        co_return *target.exitCode;
-    if (const std::optional<int> refused = confirmUpdate(target.text, invocation, io, interruption))
+    if (choice.exitCode)
+        co_return *choice.exitCode;
+    if (const std::optional<int> refused = confirmUpdate(choice.text, invocation, io, *interruption))
         co_return *refused;
-    if (interruption.check())
+    if (interruption->check())
         co_return reportInterrupted(io);
 
     // A file of this computer is copied and checked before the Zarvo is touched.
-    HeldFirmware firmware(scope);
-    UpdateTarget device = target.device;
-    device.digestFirmware = record != nullptr;
+    HeldFirmware firmware(HeldFirmware::servicesOf(scope));
     if (invocation.firmwareFile) {
-        if (const std::optional<int> code = co_await firmware.obtain(invocation, io, interruption))
+        if (const std::optional<int> code = co_await obtainFirmware(firmware, invocation, io, interruption))
             co_return *code;
-        device.firmware = firmware.file();
     }
 
-    chosen = target.device.port;
-    UpdateNotifier &engine = scope.read(updateProvider);
+    chosen = choice.device.port;
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(io.out, io.outIsTerminal, invocation.json);
-    QElapsedTimer clock;
-    clock.start();
-    const AttemptEnd end = co_await watchAttempt(engine, device, *printer, interruption);
-    appendRecord(record, recordOf(end, chosen, engine, clock.elapsed() / 1000.0), io);
-    co_return reportEnd(end, *printer, io);
+    AttemptEnd end = co_await watchAttempt(scope.read(updateProvider), choice.device, firmware.file(), record != nullptr,
+                                           interruption, [&](const UpdateStatus &status) { printer->status(status); });
+    // A Ctrl-C on a terminal reaches dfu-util too, which may end before the request is read here.
+    if (end.outcome == AttemptEnd::Outcome::failed && interruption->check())
+        end.outcome = AttemptEnd::Outcome::interrupted;
+    if (record)
+        record->append(end, io);
+    co_return withRecord(reportEnd(end, *printer, io), record);
 }
 
 } // namespace
 
-QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &io, Interruption &interruption)
+QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &io, Interrupt interruption)
 {
     std::unique_ptr<UpdateRecord> record;
     if (!openRecord(invocation.reportFile, record, io))

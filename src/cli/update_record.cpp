@@ -1,55 +1,12 @@
 #include "cli/update_record.h"
 
-#include "cli/append_file.h"
+#include "cli/exit_codes.h"
 #include "cli/printable.h"
-#include "cli/update_report.h"
+#include "platform/append_file.h"
 
 #include <QJsonDocument>
 
 namespace cli {
-
-namespace {
-
-QJsonValue orNull(const QString &text)
-{
-    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
-}
-
-} // namespace
-
-void setOutcome(DeviceRecord &record, const AttemptEnd &end)
-{
-    switch (end.kind) {
-    case AttemptEnd::Kind::done:
-        record.outcome = QStringLiteral("updated");
-        break;
-    case AttemptEnd::Kind::failed:
-        record.outcome = QStringLiteral("failed");
-        record.kind = errorTypeText(end.error->type()).section(QLatin1Char('.'), 1);
-        record.cause = end.error->cause().isEmpty() ? shownFor(*end.error).subtitle() : end.error->cause();
-        break;
-    case AttemptEnd::Kind::interrupted:
-        record.outcome = QStringLiteral("interrupted");
-        break;
-    }
-}
-
-QJsonObject recordLine(const DeviceRecord &record)
-{
-    QJsonValue firmware(QJsonValue::Null);
-    if (record.firmware)
-        firmware = QJsonObject{{QStringLiteral("sha256"), QString::fromLatin1(record.firmware->sha256)},
-                               {QStringLiteral("size"), record.firmware->size}};
-    return QJsonObject{{QStringLiteral("time"), record.time.toUTC().toString(Qt::ISODate)},
-                       {QStringLiteral("port"), orNull(record.port)},
-                       {QStringLiteral("path"), orNull(record.path)},
-                       {QStringLiteral("serial"), orNull(record.serialNumber)},
-                       {QStringLiteral("firmware"), firmware},
-                       {QStringLiteral("outcome"), record.outcome},
-                       {QStringLiteral("kind"), orNull(record.kind)},
-                       {QStringLiteral("cause"), orNull(record.cause)},
-                       {QStringLiteral("seconds"), qRound(record.seconds * 10) / 10.0}};
-}
 
 UpdateRecord::UpdateRecord(std::unique_ptr<QFile> file)
     : m_file(std::move(file))
@@ -58,17 +15,21 @@ UpdateRecord::UpdateRecord(std::unique_ptr<QFile> file)
 
 std::unique_ptr<UpdateRecord> UpdateRecord::open(const QString &path, QString &error)
 {
-    std::unique_ptr<QFile> file = openAppendFile(path, error);
+    std::unique_ptr<QFile> file = openAppendFile(nativePath(path), error);
     if (!file)
         return nullptr;
     return std::unique_ptr<UpdateRecord>(new UpdateRecord(std::move(file)));
 }
 
-bool UpdateRecord::append(const DeviceRecord &record)
+void UpdateRecord::append(const AttemptEnd &end, Io &io)
 {
     // One write for the whole line: with O_APPEND, runs that share a record never interleave.
-    const QByteArray line = QJsonDocument(recordLine(record)).toJson(QJsonDocument::Compact) + '\n';
-    return m_file->write(line) == line.size() && syncToDisk(*m_file);
+    const QByteArray line = QJsonDocument(recordLine(end)).toJson(QJsonDocument::Compact) + '\n';
+    if (m_file->write(line) == line.size() && syncToDisk(*m_file))
+        return;
+    m_whole = false;
+    io.err << "zarvo-cli: could not write to the report file: " << m_file->errorString() << '\n';
+    io.err.flush();
 }
 
 bool openRecord(const std::optional<QString> &path, std::unique_ptr<UpdateRecord> &record, Io &io)
@@ -84,12 +45,11 @@ bool openRecord(const std::optional<QString> &path, std::unique_ptr<UpdateRecord
     return record != nullptr;
 }
 
-void appendRecord(UpdateRecord *record, const DeviceRecord &line, Io &io)
+int withRecord(int exitCode, const UpdateRecord *record)
 {
-    if (!record || record->append(line))
-        return;
-    io.err << "zarvo-cli: could not write to the report file\n";
-    io.err.flush();
+    if (record && !record->whole() && exitCode != ExitCode::interrupted)
+        return ExitCode::unexpected;
+    return exitCode;
 }
 
 } // namespace cli

@@ -22,30 +22,27 @@ void writeError(QTextStream &err, const ErrorMessage &message, const QString &de
 
 } // namespace
 
-ErrorMessage shownFor(const UpdateError &error)
+void explainInterruption(const AttemptEnd &end, const QString &resume, Io &io)
 {
-    if (std::optional<ErrorMessage> message = messageFor(error))
-        return *message;
-    return ErrorMessage(QStringLiteral("Unable to update"),
-                        QStringLiteral("The update could not be carried out on this system."), {});
-}
-
-void explainInterruption(bool flashing, Io &io)
-{
-    io.err << (flashing ? "Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
-                        : "Interrupted before flashing: the update was stopped and no firmware file is left.\n")
-           << "The Zarvo stays in its boot loader; zarvo-cli update will finish the job.\n";
+    if (end.flashing)
+        io.err << "Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n";
+    else if (end.inBootloader)
+        io.err << "Interrupted before flashing: the update was stopped and no firmware file is left.\n";
+    else
+        io.err << "Interrupted before the Zarvo was touched: the update was stopped and no firmware file is left.\n";
+    if (end.inBootloader)
+        io.err << "The Zarvo waits in its boot loader; " << resume << " will finish the job.\n";
     io.err.flush();
 }
 
 int exitCodeOf(const AttemptEnd &end)
 {
-    switch (end.kind) {
-    case AttemptEnd::Kind::done:
+    switch (end.outcome) {
+    case AttemptEnd::Outcome::updated:
         return ExitCode::done;
-    case AttemptEnd::Kind::interrupted:
+    case AttemptEnd::Outcome::interrupted:
         return ExitCode::interrupted;
-    case AttemptEnd::Kind::failed:
+    case AttemptEnd::Outcome::failed:
         break;
     }
     switch (end.error->type()) {
@@ -60,16 +57,20 @@ int exitCodeOf(const AttemptEnd &end)
 
 int reportEnd(const AttemptEnd &end, ProgressPrinter &printer, Io &io)
 {
-    switch (end.kind) {
-    case AttemptEnd::Kind::done:
+    switch (end.outcome) {
+    case AttemptEnd::Outcome::updated:
         printer.done();
         break;
-    case AttemptEnd::Kind::interrupted:
+    case AttemptEnd::Outcome::interrupted: {
         printer.interrupted(end.flashing);
-        explainInterruption(end.flashing, io);
+        // Its own boot loader, named: another one plugged in meanwhile would make plain `update` refuse.
+        const QString resume = end.usbPath.isEmpty() ? QStringLiteral("zarvo-cli update")
+                                                     : QStringLiteral("zarvo-cli update --dfu-path ") + printable(end.usbPath);
+        explainInterruption(end, resume, io);
         break;
-    case AttemptEnd::Kind::failed: {
-        const ErrorMessage message = shownFor(*end.error);
+    }
+    case AttemptEnd::Outcome::failed: {
+        const ErrorMessage message = shownMessageFor(*end.error);
         printer.failed(*end.error, message.title(), end.error->cause());
         writeError(io.err, message, end.error->cause());
         break;

@@ -21,6 +21,21 @@ void forEachDevice(UsbLibrary &library, Visit &&visit)
     library.freeDeviceList(list, 1);
 }
 
+// The device's bus and its path ("1-1.4"); an empty path when libusb cannot tell its ports.
+void placeOf(UsbLibrary &library, libusb_device *device, int &bus, QString &path)
+{
+    // USB 3 allows seven tiers of hubs.
+    std::array<uint8_t, 7> ports{};
+    const int depth = library.getPortNumbers(device, ports.data(), int(ports.size()));
+    bus = library.getBusNumber(device);
+    if (depth <= 0)
+        return;
+    QStringList numbers;
+    for (int i = 0; i < depth; ++i)
+        numbers.append(QString::number(ports[i]));
+    path = QStringLiteral("%1-%2").arg(bus).arg(numbers.join(QLatin1Char('.')));
+}
+
 bool isBootloaderDescriptor(const libusb_device_descriptor &descriptor)
 {
     return descriptor.idProduct == 0xDF11 && descriptor.idVendor == 0x0483;
@@ -33,15 +48,18 @@ QList<UsbDevice> listUsbDevices(UsbLibrary &library)
     QList<UsbDevice> devices;
     forEachDevice(library, [&](libusb_device *entry) {
         UsbDevice device;
-        device.identifier = QString::number(library.getDeviceAddress(entry));
+        const uint8_t address = library.getDeviceAddress(entry);
+        device.identifier = QString::number(address);
         libusb_device_descriptor descriptor{};
         // A failed read may have written part of the buffer: its fields are not trusted.
         if (library.getDeviceDescriptor(entry, &descriptor) == 0) {
             device.vendorId = descriptor.idVendor;
             device.productId = descriptor.idProduct;
             device.configurationCount = descriptor.bNumConfigurations;
-            if (isBootloader(device))
-                device.path = usbPathOf(library, entry);
+            if (isBootloader(device) || isRunningZarvo(device)) {
+                device.address = address;
+                placeOf(library, entry, device.bus, device.path);
+            }
         }
         devices.append(device);
         return false;
@@ -54,28 +72,16 @@ bool isBootloader(const UsbDevice &device)
     return device.productId == 0xDF11 && device.vendorId == 0x0483;
 }
 
-QString usbPathOf(UsbLibrary &library, libusb_device *device)
+bool isRunningZarvo(const UsbDevice &device)
 {
-    // USB 3 allows seven tiers of hubs.
-    std::array<uint8_t, 7> ports{};
-    const int depth = library.getPortNumbers(device, ports.data(), int(ports.size()));
-    if (depth <= 0)
-        return {};
-    QStringList numbers;
-    for (int i = 0; i < depth; ++i)
-        numbers.append(QString::number(ports[i]));
-    return QStringLiteral("%1-%2").arg(library.getBusNumber(device)).arg(numbers.join(QLatin1Char('.')));
+    return device.vendorId == 0x16D0 && device.productId == 0x0CC4;
 }
 
-QString usbPathAt(UsbLibrary &library, int bus, int address)
+QString usbPathOf(UsbLibrary &library, libusb_device *device)
 {
+    int bus = 0;
     QString path;
-    forEachDevice(library, [&](libusb_device *entry) {
-        if (library.getBusNumber(entry) != bus || library.getDeviceAddress(entry) != address)
-            return false;
-        path = usbPathOf(library, entry);
-        return true;
-    });
+    placeOf(library, device, bus, path);
     return path;
 }
 

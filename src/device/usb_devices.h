@@ -14,7 +14,10 @@ struct UsbDevice
     quint16 vendorId = 0;
     quint16 productId = 0;
     quint8 configurationCount = 0;
-    // Where a boot loader sits (see usbPathOf); empty for any other device.
+    // Where a boot loader or a running Zarvo sits: its bus, its address on it, its path (see
+    // usbPathOf); 0 and empty for any other device.
+    int bus = 0;
+    int address = 0;
     QString path;
 };
 
@@ -48,14 +51,13 @@ private:
 QList<UsbDevice> listUsbDevices(UsbLibrary &library);
 
 bool isBootloader(const UsbDevice &device);
+// A Zarvo that runs its firmware, as USB names it (16D0:0CC4).
+bool isRunningZarvo(const UsbDevice &device);
 
 // Where a device sits on USB, as dfu-util's --path names it: the bus, a dash, and the ports from
 // the root hub down joined by dots ("1-1.4"). Empty when libusb cannot tell. A device keeps its
 // path when it restarts as another device (a Zarvo as its boot loader), not its address.
 QString usbPathOf(UsbLibrary &library, libusb_device *device);
-
-// The path of the device at this bus and address; empty when there is none.
-QString usbPathAt(UsbLibrary &library, int bus, int address);
 
 // Whether a boot loader (0483:df11) is at the path and may be opened: libusb_open's result
 // (LIBUSB_SUCCESS, LIBUSB_ERROR_ACCESS, ...), nothing when there is none. The device is closed

@@ -1,27 +1,14 @@
 #include "engine/devices_provider.h"
 
-#include "device/usb_devices.h"
+#include "device/usb_library.h"
+#include "platform/cancellation.h"
 #include "state/console.h"
 
-#include <QCoroTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QScopeGuard>
 
-#include <algorithm>
-#include <chrono>
-
 Q_LOGGING_CATEGORY(devicesLog, "zarvo.devices")
-
-namespace {
-
-// Lets the event loop handle other events between the USB steps.
-QCoro::Task<> yieldToEventLoop()
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-}
-
-} // namespace
 
 QString searchAnswerText(SearchAnswer answer)
 {
@@ -44,63 +31,47 @@ void AvailableDevicesNotifier::publish(QList<SerialPortPtr> ports)
     m_state.replace(std::move(ports), [this] { emit stateChanged(); });
 }
 
-QCoro::Task<SearchAnswer> AvailableDevicesNotifier::findZarvoDevices()
+QCoro::Task<SearchAnswer> AvailableDevicesNotifier::findZarvoDevices(std::shared_ptr<const Cancellation> stop)
 {
     QPointer<AvailableDevicesNotifier> self(this);
     const auto finished = qScopeGuard([self] {
         if (self)
             emit self->searchFinished();
     });
-    co_return co_await search(); // runs up to its first suspension before this returns
+    co_return co_await search(stop); // runs up to its first suspension before this returns
 }
 
-QCoro::Task<SearchAnswer> AvailableDevicesNotifier::search()
+QCoro::Task<SearchAnswer> AvailableDevicesNotifier::search(std::shared_ptr<const Cancellation> stop)
 {
     try {
         // Up to the first suspension; after it `this` is touched only through `self`, the holder
         // may be gone.
         const QPointer<AvailableDevicesNotifier> self(this);
-        const std::shared_ptr<SerialLibrary> serial = m_scope.shared(serialLibraryProvider);
-        QList<SerialPortPtr> found;
-        for (const QString &name : listSerialPortNames(*serial)) {
-            SerialPortPtr port = serialPortByName(serial, name);
-            if (isZarvo(*port))
-                found.append(std::move(port));
+        const quint64 generation = ++m_searchesStarted;
+        DeviceSearch devices(m_scope.shared(serialLibraryProvider), m_scope.shared(usbLibraryProvider));
+        FoundDevices found;
+        found.onSerialPorts = devices.serialPorts();
+        QList<SerialPortPtr> ports;
+        for (const FoundDevice &device : found.onSerialPorts)
+            ports.append(device.port);
+        const bool anyZarvo = !ports.isEmpty();
+        publish(std::move(ports));
+        const std::shared_ptr<state::Console> console = m_scope.shared(state::consoleProvider);
+
+        // Also when a Zarvo is on a serial port: the update needs to know where it sits on USB.
+        co_await devices.lookOnUsb(found, stop);
+        if (!found.usbProblem.isEmpty())
+            qCWarning(devicesLog).noquote() << found.usbProblem;
+        const bool anyBootloader = !found.inBootloaders.isEmpty();
+        // Two searches may overlap: a search's findings are kept unless a search started after
+        // it has ended already, so that what stays is the latest, as for the list.
+        if (self && generation > self->m_foundBy) {
+            self->m_found = std::move(found);
+            self->m_foundBy = generation;
         }
-        const bool anyZarvo = !found.isEmpty();
-        m_bootloaderPaths.clear();
-        m_usbProblem.clear();
-        publish(std::move(found));
         if (anyZarvo)
             co_return SearchAnswer::prepare;
-
-        const std::shared_ptr<state::Console> console = m_scope.shared(state::consoleProvider);
-        const std::shared_ptr<UsbLibrary> usb = m_scope.shared(usbLibraryProvider);
-
-        co_await yieldToEventLoop();
-        const int initialised = usb->init();
-        if (initialised != 0) {
-            const QString problem = QStringLiteral("The USB library could not be started: %1")
-                                        .arg(QString::fromLatin1(libusb_strerror(initialised)));
-            qCWarning(devicesLog).noquote() << problem;
-            if (self)
-                self->m_usbProblem = problem;
-        }
-        co_await yieldToEventLoop();
-        // Listing on a library that failed to start is undefined; no device is seen then.
-        const QList<UsbDevice> devices = initialised == 0 ? listUsbDevices(*usb) : QList<UsbDevice>();
-        co_await yieldToEventLoop();
-        if (initialised == 0)
-            usb->exit();
-
-        QStringList paths;
-        for (const UsbDevice &device : devices) {
-            if (isBootloader(device))
-                paths.append(device.path);
-        }
-        if (self)
-            self->m_bootloaderPaths = paths;
-        if (!paths.isEmpty()) {
+        if (anyBootloader) {
             console->line(QStringLiteral("Zarvo has been detected to be in BOOTLOADER MODE!"));
             co_return SearchAnswer::bootloader;
         }
@@ -108,6 +79,8 @@ QCoro::Task<SearchAnswer> AvailableDevicesNotifier::search()
     } catch (const SerialPortError &error) {
         qCWarning(devicesLog).noquote()
             << QStringLiteral("Device search failed: %1 (error code %2)").arg(error.message()).arg(error.code());
+        throw;
+    } catch (const Stopped &) {
         throw;
     } catch (const std::exception &error) {
         qCWarning(devicesLog).noquote() << QStringLiteral("Device search failed: %1").arg(QString::fromUtf8(error.what()));

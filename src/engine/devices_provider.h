@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/serial_port.h"
+#include "engine/device_search.h"
 #include "state/scope.h"
 #include "state/state_cell.h"
 
@@ -19,6 +20,8 @@ enum class SearchAnswer {
 // "bootloader" or "prepare", as the search's answer is written for people and scripts.
 QString searchAnswerText(SearchAnswer answer);
 
+class Cancellation;
+
 // The Zarvo devices found on the serial ports by the latest search.
 class AvailableDevicesNotifier : public QObject
 {
@@ -28,17 +31,17 @@ public:
     explicit AvailableDevicesNotifier(state::Scope &scope);
 
     const QList<SerialPortPtr> &state() const { return m_state.value(); }
-    // Where the boot loaders (0483:df11) sat on USB when the latest search looked for them: only a
-    // search that finds no Zarvo on a serial port does.
-    const QStringList &bootloaderPaths() const { return m_bootloaderPaths; }
-    // Why the latest search could not look on USB, in libusb's words; empty when it could.
-    const QString &usbProblem() const { return m_usbProblem; }
+    // All that the latest search found: the Zarvos on serial ports with their USB paths and serial
+    // numbers, and the devices waiting in a boot loader. Complete once the search has ended.
+    const FoundDevices &found() const { return m_found; }
 
     // Looks for Zarvos on the serial ports and publishes them as the new state, all before the
-    // first suspension; when there is none, looks on USB for one in its boot loader. A failure is
-    // reported on standard error here and rethrown, so callers stop without reporting it again.
-    // Either way `searchFinished` follows.
-    QCoro::Task<SearchAnswer> findZarvoDevices();
+    // first suspension; then looks on USB for the boot loaders and where each Zarvo sits. Answers
+    // "bootloader" when no Zarvo is on a serial port and a device waits in its boot loader. A
+    // failure is reported on standard error here and rethrown, so callers stop without reporting
+    // it again; a search whose `stop` is cancelled throws Stopped. Either way `searchFinished`
+    // follows.
+    QCoro::Task<SearchAnswer> findZarvoDevices(std::shared_ptr<const Cancellation> stop = {});
 
 signals:
     void stateChanged();
@@ -46,13 +49,14 @@ signals:
     void searchFinished();
 
 private:
-    QCoro::Task<SearchAnswer> search();
+    QCoro::Task<SearchAnswer> search(std::shared_ptr<const Cancellation> stop);
     void publish(QList<SerialPortPtr> ports);
 
     state::Scope &m_scope;
     state::StateCell<QList<SerialPortPtr>> m_state{{}};
-    QStringList m_bootloaderPaths;
-    QString m_usbProblem;
+    FoundDevices m_found;
+    quint64 m_searchesStarted = 0;
+    quint64 m_foundBy = 0; // the search whose findings are kept
 };
 
 extern const state::Provider<AvailableDevicesNotifier> devicesProvider;

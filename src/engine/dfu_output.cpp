@@ -47,7 +47,10 @@ std::optional<QByteArray> LineReader::finish()
 
 std::optional<QString> decodeLine(const QByteArray &line)
 {
-    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+    // dfu-util writes UTF-8 (its own texts are ASCII, libusb's and the device's strings UTF-8)
+    // whatever the system's encoding: on Windows that is an ANSI code page, which would turn
+    // them into other letters.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(line);
     if (decoder.hasError())
         return std::nullopt;

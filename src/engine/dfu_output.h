@@ -32,7 +32,7 @@ private:
     bool m_unendedFollowsCr = false;
 };
 
-// A line decoded with the system's text encoding; nothing when its bytes do not decode.
+// A line decoded as UTF-8; nothing when its bytes are not valid UTF-8.
 std::optional<QString> decodeLine(const QByteArray &line);
 
 // The console line for a line that does not decode: "ignoring: " and its byte values.

@@ -1,13 +1,18 @@
 #include "engine/firmware_source.h"
 
 #include "engine/firmware_check.h"
+#include "platform/cancellation.h"
 #include "platform/file_downloader.h"
+#include "platform/source_file.h"
 #include "platform/temp_directory.h"
 #include "state/console.h"
 
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+
+#include <chrono>
 
 const QString firmwareServerPath = QStringLiteral("/files/firmware/Zarvo.dfu");
 const QString firmwareFileName = QStringLiteral("Zarvo.dfu");
@@ -99,17 +104,40 @@ QCoro::Task<FirmwareResult> downloadFirmware(FileDownloader &downloader, state::
     }
 }
 
-FirmwareResult copyFirmware(state::Console &console, const QString &source, const QString &directory)
+QCoro::Task<FirmwareResult> copyFirmware(state::Console &console, NativePath source, QString directory,
+                                         std::shared_ptr<const Cancellation> stop)
 {
-    console.line(QStringLiteral("Firmware file given: ") + quoted(source));
-    QFile original(source);
-    if (!original.open(QIODevice::ReadOnly))
-        return fileProblem(console, QStringLiteral("Could not read the firmware file %1: %2").arg(source, original.errorString()));
-    const QByteArray bytes = original.read(readLimit);
-    if (original.error() != QFileDevice::NoError)
-        return fileProblem(console, QStringLiteral("Could not read the firmware file %1: %2").arg(source, original.errorString()));
+    const auto throwIfStopped = [&stop] {
+        if (stop && stop->isCancelled())
+            throw Stopped();
+    };
+    const QString shown = displayName(source);
+    console.line(QStringLiteral("Firmware file given: ") + quoted(shown));
+    QString error;
+    const std::unique_ptr<SourceFile> original = SourceFile::open(source, error);
+    if (!original)
+        co_return fileProblem(console, QStringLiteral("Could not read the firmware file %1: %2").arg(shown, error));
+
+    // In pieces, with the event loop turning between them: a slow disk or network share must not
+    // keep a stop request from being heard.
+    constexpr qint64 piece = 256 * 1024;
+    QByteArray bytes;
+    for (;;) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        throwIfStopped();
+        const SourceFile::Read read = original->read(std::min(piece, readLimit - bytes.size()));
+        if (read.interrupted)
+            continue;
+        if (!read.error.isEmpty())
+            co_return fileProblem(console, QStringLiteral("Could not read the firmware file %1: %2").arg(shown, read.error));
+        if (read.bytes.isEmpty())
+            break;
+        bytes += read.bytes;
+        if (bytes.size() >= readLimit)
+            break;
+    }
     if (std::optional<QString> problem = firmware_check::problemWithSize(bytes.size()))
-        return fileProblem(console, QStringLiteral("The firmware file cannot be flashed: ") + *problem);
+        co_return fileProblem(console, QStringLiteral("The firmware file cannot be flashed: ") + *problem);
 
     const QString path = QDir(directory).filePath(firmwareFileName);
     QFile copy(path);
@@ -117,16 +145,16 @@ FirmwareResult copyFirmware(state::Console &console, const QString &source, cons
         const QString cause = QStringLiteral("Could not copy the firmware file to %1: %2").arg(directory, copy.errorString());
         copy.close();
         QFile::remove(path);
-        return fileProblem(console, cause, directory);
+        co_return fileProblem(console, cause, directory);
     }
     copy.close();
 
     // The copy is what is checked and flashed.
     if (!copy.open(QIODevice::ReadOnly))
-        return fileProblem(console, QStringLiteral("Could not read the copied firmware: ") + copy.errorString());
+        co_return fileProblem(console, QStringLiteral("Could not read the copied firmware: ") + copy.errorString());
     const QByteArray copied = copy.read(readLimit);
     if (std::optional<QString> problem = firmware_check::problemWith(copied))
-        return fileProblem(console, QStringLiteral("The firmware file cannot be flashed: ") + *problem);
+        co_return fileProblem(console, QStringLiteral("The firmware file cannot be flashed: ") + *problem);
     console.line(QStringLiteral("Copied to ") + quoted(path));
-    return describe(path, copied, Digest::sha256);
+    co_return describe(path, copied, Digest::sha256);
 }

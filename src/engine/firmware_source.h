@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/update_error.h"
+#include "platform/native_path.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -48,5 +49,7 @@ QCoro::Task<FirmwareResult> downloadFirmware(FileDownloader &downloader, state::
 
 // Copies a firmware file of this computer into `directory` (a private one) and checks the copy,
 // so that what is flashed is what was checked, whatever happens to the original meanwhile. With
-// its SHA-256.
-FirmwareResult copyFirmware(state::Console &console, const QString &source, const QString &directory);
+// its SHA-256. Anything but a regular file is refused before it is read; the read goes on in
+// pieces and ends early when `stop` is cancelled (throws Stopped).
+QCoro::Task<FirmwareResult> copyFirmware(state::Console &console, NativePath source, QString directory,
+                                         std::shared_ptr<const Cancellation> stop);

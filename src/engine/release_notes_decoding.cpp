@@ -1,5 +1,7 @@
 #include "engine/release_notes_decoding.h"
 
+#include "platform/code_pages.h"
+
 #include <QList>
 #include <QStringDecoder>
 
@@ -67,8 +69,12 @@ std::optional<QString> decode(const QByteArray &contentType, const QByteArray &b
         return QString::fromLatin1(bytes);
     }
     QStringDecoder decoder(name.constData(), flags);
-    if (!decoder.isValid())
+    if (!decoder.isValid()) {
+        // Qt without ICU (on Windows) knows few charsets; the system knows the common ones.
+        if (const SystemDecoded system = decodeWithSystemCharset(name, bytes, end == BodyEnd::cut); system.known)
+            return system.text;
         return QString::fromLatin1(bytes);
+    }
     return decodeWith(decoder, bytes, end);
 }
 

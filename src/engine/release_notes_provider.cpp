@@ -62,17 +62,24 @@ ReleaseNotesNotifier::~ReleaseNotesNotifier()
         m_latestFetch->cancel();
 }
 
-QCoro::Task<std::optional<bool>> ReleaseNotesNotifier::getReleaseNotes()
+QCoro::Task<std::optional<bool>> ReleaseNotesNotifier::getReleaseNotes(std::shared_ptr<const Cancellation> stop)
 {
     QPointer<ReleaseNotesNotifier> self(this);
     if (m_latestFetch)
         m_latestFetch->cancel();
     const auto cancellation = std::make_shared<Cancellation>();
     m_latestFetch = cancellation;
+    if (stop) {
+        QObject::connect(stop.get(), &Cancellation::cancelled, cancellation.get(), &Cancellation::cancel);
+        if (stop->isCancelled())
+            cancellation->cancel();
+    }
     const std::shared_ptr<HttpGet> http = m_scope.shared(httpGetProvider);
     // Named: g++ 12 destroys a braced temporary in a co_await expression twice.
     const HttpGetRequest request{address, maxBodyBytes, m_transferTimeout, cancellation};
     const std::optional<HttpResponse> response = co_await http->get(request);
+    if (stop && stop->isCancelled())
+        throw Stopped();
     // Broken off: `this` may be on its way out.
     if (cancellation->isCancelled() || !self || !response)
         co_return std::nullopt;

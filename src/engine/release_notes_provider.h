@@ -36,8 +36,8 @@ public:
     // Fetches the notes: true when the text was replaced, false when the server answered 400 or
     // more, nothing when no answer came, the body could not be decoded, or a newer fetch or the
     // end of this holder broke it off. A newer fetch ends this one: only the newest holds a
-    // connection to the server.
-    QCoro::Task<std::optional<bool>> getReleaseNotes();
+    // connection to the server. A fetch whose `stop` is cancelled ends at once and throws Stopped.
+    QCoro::Task<std::optional<bool>> getReleaseNotes(std::shared_ptr<const Cancellation> stop = {});
 
     // Starts a fetch and returns at once; its text arrives as a new state.
     Q_INVOKABLE void startGetReleaseNotes();

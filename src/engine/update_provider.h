@@ -2,6 +2,7 @@
 
 #include "device/serial_port.h"
 #include "engine/firmware_source.h"
+#include "engine/update_target.h"
 #include "models/update_status.h"
 #include "platform/process_runner.h"
 #include "state/scope.h"
@@ -10,10 +11,13 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <QStringList>
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
 
+struct AttemptFailure;
 class Cancellation;
 class Delays;
 class DeviceLocks;
@@ -28,38 +32,20 @@ namespace state {
 class Console;
 }
 
-// Which device an attempt updates: a Zarvo on its serial port, or a boot loader at its USB path
-// ("1-1.4"); with neither, the one boot loader that is plugged in. And what it flashes: the
-// newest firmware from the maker's server, or a file that the caller has checked.
-struct UpdateTarget
-{
-    SerialPortPtr port;
-    QString bootloaderPath;
-    // Checked already and kept in a private folder by the caller, who removes it: flashed as it
-    // is, with no download. For a run that updates many Zarvos with one file.
-    std::optional<FirmwareFile> firmware = std::nullopt;
-    // The downloaded firmware's SHA-256 is taken, for a record.
-    bool digestFirmware = false;
-};
-
 // Drives update attempts and is the only writer of the update status.
 //
-// An attempt downloads the firmware and checks it first, so that a Zarvo is asked to restart
-// into its boot loader only for a file that can be flashed. It notes where the Zarvo sits on USB
-// before the request, waits for the boot loader to come up at that very place, and pins the
-// utility to it, so that no other device in DFU mode is ever flashed.
+// An attempt checks first what it can without touching the Zarvo: where it sits on USB, that
+// dfu-util is there, and the firmware (downloaded and checked, or the caller's held file). Only
+// then does it lock the Zarvo against other updaters and ask it to restart into its boot loader,
+// wait for the boot loader to come up where the Zarvo sat (or, where the system could not tell,
+// for the one boot loader that was not there before), and pin the utility to it, so that no other
+// device in DFU mode is ever flashed.
 //
-// One attempt at a time: a second one asked for while one runs is refused with a console line. One
-// updater per Zarvo: before the restart request (or, for a boot loader, before the utility) an
-// attempt locks its device's USB path across processes; another updater's attempt for that
-// device ends there.
-// An attempt that begins while the status still holds an earlier error (the user left the error
-// view with "Go back") begins from a cleared status whose `retried` is true, like "Try again".
-// Every failure ends in one error status with its kind, code and cause (the utility's own words,
-// or the library's or system's message); its steps throw, the attempt publishes the end once.
-//
-// Each attempt downloads into a directory of its own that only this user may enter, removed with
-// everything in it when the attempt ends.
+// One attempt at a time: a second one asked for while one runs is refused with a console line. An
+// attempt that begins while the status still holds an earlier error (the user left the error view
+// with "Go back") begins from a cleared status whose `retried` is true, like "Try again". Every
+// failure ends in one error status with its kind, code and cause (the utility's own words, or the
+// library's or system's message); its steps throw, the attempt publishes the end once.
 class UpdateNotifier : public QObject, public std::enable_shared_from_this<UpdateNotifier>
 {
     Q_OBJECT
@@ -93,6 +79,9 @@ public:
     bool isUpdating() const { return m_updating; }
     // The running attempt has started the utility: the device may be partly written from now on.
     bool isFlashing() const { return m_flashing; }
+    // The latest attempt's Zarvo is in its boot loader, or was asked to restart into it: what is
+    // left to do when it stops there is a flash.
+    bool inBootloader() const { return m_inBootloader; }
     // The latest attempt's device on USB and its checked firmware, once it has got that far.
     const QString &usbPath() const { return m_usbPath; }
     const std::optional<FirmwareFile> &firmware() const { return m_firmware; }
@@ -103,7 +92,8 @@ public:
     // loader already.
     QCoro::Task<> updateZarvoDevice(SerialPortPtr port);
     QCoro::Task<> updateZarvoDevice(std::nullptr_t) { return updateZarvoDevice(SerialPortPtr()); }
-    QCoro::Task<> update(UpdateTarget target);
+    // One attempt at `target`; `stop`, when given and cancelled, stops it as stop() does.
+    QCoro::Task<> update(UpdateTarget target, std::shared_ptr<const Cancellation> stop = {});
 
     // Publishes the cleared status at once.
     void resetErrors();
@@ -134,20 +124,27 @@ private:
         QString silenceCause;
     };
 
-    // The steps of an attempt. Each throws the failure that ends it; runAttempt publishes the end.
+    // The steps of an attempt, in their order. Each throws the failure that ends it; runAttempt
+    // publishes the end.
     QCoro::Task<> runAttempt(Attempt &attempt);
-    // Where the device sits on USB: the serial port's device, or the boot loader to update.
-    QString locate(const Attempt &attempt);
-    // Holds the device for this attempt, or ends it when another updater holds it.
-    void lockDevice(Attempt &attempt);
-    // The checked firmware file's path.
-    QCoro::Task<QString> getLatestFirmware(Attempt &attempt);
-    // Waits for the boot loader, flashes the file and judges the utility's run.
+    void begin();
+    void locate(Attempt &attempt);
+    void findUtility(Attempt &attempt);
+    QCoro::Task<> getLatestFirmware(Attempt &attempt);
+    void lockDevice(Attempt &attempt, const QString &device);
+    void requestRestart(Attempt &attempt);
     QCoro::Task<> installFirmware(Attempt &attempt);
     QCoro::Task<> awaitBootloader(Attempt &attempt);
-    // Runs the utility and publishes a status per line of its standard output; its standard error
-    // goes to the console. Both are read into `output`.
-    QCoro::Task<UtilityRun> executeDfuUtil(Attempt &attempt, QString suffix, UtilityOutput &output);
+    QCoro::Task<UtilityRun> executeDfuUtil(Attempt &attempt, UtilityOutput &output);
+    void judge(const UtilityOutput &output, const UtilityRun &run);
+    void publishFailure(const Attempt &attempt, const AttemptFailure &failure);
+
+    // What the steps share.
+    QString pathOfRunningZarvo(const QString &path);
+    QStringList bootloaderPaths();
+    QString theOneBootloader();
+    void checkBootloaderAt(const QString &path);
+    [[noreturn]] void fail(ErrorType kind, const QString &cause) const;
     void throwIfStopped(const Attempt &attempt) const;
 
     void publish(UpdateStatusPtr status);
@@ -159,6 +156,7 @@ private:
     state::StateCell<UpdateStatusPtr> m_state;
     bool m_updating = false;
     bool m_flashing = false;
+    bool m_inBootloader = false;
     std::shared_ptr<Cancellation> m_cancellation; // the running attempt's, if any
     QString m_utilityVersion;
     QString m_usbPath;

@@ -12,6 +12,24 @@ ErrorMessage noDevicesMessage()
                                         "again.")});
 }
 
+ErrorMessage fallbackErrorMessage()
+{
+    return ErrorMessage(QStringLiteral("Unable to update"),
+                        QStringLiteral("The update could not be carried out on this system."),
+                        {QStringLiteral("Your Zarvo or this computer may not be in a state to update right now."),
+                         QStringLiteral("Unplug your Zarvo, plug it back in and press \"Try again\"."),
+                         QStringLiteral("If this keeps happening, use a computer running Windows, macOS or Linux.")});
+}
+
+ErrorMessage shownMessageFor(const UpdateError &error)
+{
+    if (std::optional<ErrorMessage> message = messageFor(error))
+        return *message;
+    if (const ErrorMessage *entry = errorContentFor(ErrorType::unknown))
+        return *entry;
+    return fallbackErrorMessage();
+}
+
 bool runsFromThePackage()
 {
     return QCoreApplication::applicationDirPath() == QLatin1String(packageProgramDirectory);
@@ -101,6 +119,14 @@ std::optional<ErrorMessage> messageFor(const UpdateError &error)
     case LocalProblem::portBusy:
         instructions = {QStringLiteral("Another program is using your Zarvo's port, such as a serial terminal or ModemManager."),
                         QStringLiteral("Close it, then press \"Try again\".")};
+        break;
+    case LocalProblem::lockUnavailable:
+        instructions = {QStringLiteral("The updater could not make sure that no other updater is using your Zarvo."),
+                        QStringLiteral("Once the problem below is fixed, press \"Try again\".")};
+        break;
+    case LocalProblem::utilityMissing:
+        instructions = {QStringLiteral("The updater's own copy of dfu-util is missing or cannot be run."),
+                        QStringLiteral("Install the Zarvo Updater again.")};
         break;
     }
     return ErrorMessage(entry->title(), entry->subtitle(), instructions, entry->link());

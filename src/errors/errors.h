@@ -16,6 +16,12 @@ const ErrorMessage *errorContentFor(ErrorType type);
 // this computer when the problem lies there; nothing for a kind without an entry.
 std::optional<ErrorMessage> messageFor(const UpdateError &error);
 
+// What is shown for an error whose kind has no entry (and no entry for `unknown` either).
+ErrorMessage fallbackErrorMessage();
+
+// What the person is shown for an error: messageFor, else the fallback.
+ErrorMessage shownMessageFor(const UpdateError &error);
+
 // "No devices found!": what the device list shows when it is empty, and what "Try again" ends in
 // when it finds no Zarvo.
 ErrorMessage noDevicesMessage();

@@ -1,28 +1,33 @@
 #include "models/update_error.h"
 
-QString errorTypeText(ErrorType type)
+QString errorKindName(ErrorType type)
 {
     switch (type) {
     case ErrorType::update:
-        return QStringLiteral("ErrorType.update");
+        return QStringLiteral("update");
     case ErrorType::noDriver:
-        return QStringLiteral("ErrorType.noDriver");
+        return QStringLiteral("noDriver");
     case ErrorType::noInternet:
-        return QStringLiteral("ErrorType.noInternet");
+        return QStringLiteral("noInternet");
     case ErrorType::incompatablePlatform:
-        return QStringLiteral("ErrorType.incompatablePlatform");
+        return QStringLiteral("incompatablePlatform");
     case ErrorType::unknown:
-        return QStringLiteral("ErrorType.unknown");
+        return QStringLiteral("unknown");
     case ErrorType::noPermission:
-        return QStringLiteral("ErrorType.noPermission");
+        return QStringLiteral("noPermission");
     case ErrorType::noBootloader:
-        return QStringLiteral("ErrorType.noBootloader");
+        return QStringLiteral("noBootloader");
     case ErrorType::severalBootloaders:
-        return QStringLiteral("ErrorType.severalBootloaders");
+        return QStringLiteral("severalBootloaders");
     case ErrorType::anotherUpdate:
-        return QStringLiteral("ErrorType.anotherUpdate");
+        return QStringLiteral("anotherUpdate");
     case ErrorType::noDevice:
-        return QStringLiteral("ErrorType.noDevice");
+        return QStringLiteral("noDevice");
     }
     Q_UNREACHABLE();
+}
+
+QString errorTypeText(ErrorType type)
+{
+    return QStringLiteral("ErrorType.") + errorKindName(type);
 }

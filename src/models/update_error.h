@@ -26,6 +26,8 @@ enum class ErrorType {
 
 // "ErrorType." followed by the value's name.
 QString errorTypeText(ErrorType type);
+// The value's name alone ("noInternet"), as records and JSON events name a kind.
+QString errorKindName(ErrorType type);
 
 // Where a failure lies when it is on this computer, not in the Zarvo or the network: what the
 // person can do about it differs.
@@ -34,6 +36,8 @@ enum class LocalProblem {
     noRoom,   // the disk that holds the temporary directory is full or read-only
     portGone, // the Zarvo's serial port is no longer there
     portBusy, // another program holds the Zarvo's serial port
+    lockUnavailable, // the lock that keeps a second updater away could not be taken
+    utilityMissing,  // the program's own dfu-util is not there, or cannot be run
 };
 
 // The error of an attempt; a code of 0 means there is none. Immutable.

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <exception>
+
 // Lets one party stop the long waits of another: a download, a timed wait, a running program
 // each end early once this has been cancelled. Cancelled once and for good.
 class Cancellation : public QObject
@@ -24,4 +26,12 @@ signals:
 
 private:
     bool m_cancelled = false;
+};
+
+// How an operation that was handed a cancellation ends once it is cancelled: it stops at its next
+// step and throws this, leaving nothing behind.
+class Stopped : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "stopped"; }
 };

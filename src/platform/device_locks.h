@@ -21,8 +21,9 @@ struct DeviceLockResult
     QString problem;            // the lock could not be taken at all: the system's reason
 };
 
-// One updater per device, across windows and commands of this user: an exclusive lock named after
-// the device ("usb-1-2.4").
+// One updater per device on this machine, across windows and commands and across users (root
+// included): an exclusive lock named after the device ("usb-1-2.4"). A lock goes with the process
+// that holds it, so a crash never leaves a device taken.
 class DeviceLocks
 {
 public:
@@ -30,13 +31,18 @@ public:
     virtual DeviceLockResult tryLock(const QString &device) = 0;
 };
 
-// flock(2) on a file of this user's in $XDG_RUNTIME_DIR (the temporary directory without it). The
-// lock goes with the process that holds it, so a crash never leaves a device taken.
-class FileDeviceLocks : public DeviceLocks
+// The device's name as a part of a file or object name: nothing but letters, digits, '.', '-'
+// and '_'.
+QString lockName(const QString &device);
+
+// POSIX: flock(2) on "zarvo-updater-DEVICE.lock" in one folder that every user shares and may
+// not empty for others (/run/lock, else /tmp; both sticky), opened without following a link.
+// Windows: a mutex named in the Global\ namespace, which every session and user shares.
+class SystemDeviceLocks : public DeviceLocks
 {
 public:
-    // Where the lock files are; empty: from the environment.
-    explicit FileDeviceLocks(QString directory = {});
+    // Where the locks are; empty: the system's shared place. (POSIX only; tests give a folder.)
+    explicit SystemDeviceLocks(QString directory = {});
 
     DeviceLockResult tryLock(const QString &device) override;
     QString directory() const;

@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -13,9 +13,9 @@
 
 namespace {
 
-// Removes its file as it goes, so that nothing is left behind: an updater that opened the file
-// before then finds, once it holds the lock, that the name leads to another file now, and tries
-// again (see tryLock).
+// Removes its file as it goes when it may (the folder is sticky: only the file's owner or root
+// may), so that nothing is left behind. An updater that opened the file before then finds, once
+// it holds the lock, that the name leads to another file now, and tries again (see tryLock).
 class FileLock : public DeviceLock
 {
 public:
@@ -45,42 +45,68 @@ bool sameFile(int descriptor, const QByteArray &path)
 
 QString systemError(int code)
 {
+    if (code == ELOOP)
+        return QStringLiteral("it is a symbolic link, which is not followed");
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The lock file, whoever made it; made new when there is none. Read-only is enough for flock, and
+// lets every user open a file that another made (mode 0644). An existing file is opened without
+// O_CREAT: with it, a file of another user in a sticky folder is refused (protected_regular).
+int openLockFile(const QByteArray &file)
+{
+    for (;;) {
+        const int existing = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (existing >= 0 || errno != ENOENT)
+            return existing;
+        const int made = ::open(file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (made >= 0) {
+            ::fchmod(made, 0644); // whatever the umask took away
+            return made;
+        }
+        if (errno != EEXIST)
+            return -1;
+        // Another updater made it just now: open theirs.
+    }
 }
 
 } // namespace
 
-FileDeviceLocks::FileDeviceLocks(QString directory)
+SystemDeviceLocks::SystemDeviceLocks(QString directory)
     : m_directory(std::move(directory))
 {
 }
 
-QString FileDeviceLocks::directory() const
+QString SystemDeviceLocks::directory() const
 {
     if (!m_directory.isEmpty())
         return m_directory;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QDir(runtime).exists() ? runtime : QDir::tempPath();
+    // Not the temporary directory or $XDG_RUNTIME_DIR: those differ from user to user (and under
+    // sudo), so two updaters would lock in two places.
+    const QFileInfo runLock(QStringLiteral("/run/lock"));
+    return runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QStringLiteral("/tmp");
 }
 
-DeviceLockResult FileDeviceLocks::tryLock(const QString &device)
+DeviceLockResult SystemDeviceLocks::tryLock(const QString &device)
 {
-    // The device's name as a file name: nothing but letters, digits, '.', '-' and '_'.
-    QString name = device;
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    const QString path = QDir(directory()).filePath(QStringLiteral("zarvo-updater-%1.lock").arg(name));
+    const QString path = QDir(directory()).filePath(QStringLiteral("zarvo-updater-%1.lock").arg(lockName(device)));
     const QByteArray file = QFile::encodeName(path);
+    const auto failed = [&](int code) { return DeviceLockResult{nullptr, false, QStringLiteral("%1: %2").arg(path, systemError(code))}; };
     for (int attempt = 0; attempt < 10; ++attempt) {
-        // This user's own file, never followed through a link another user planted.
-        const int descriptor = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int descriptor = openLockFile(file);
         if (descriptor < 0)
-            return {nullptr, false, QStringLiteral("%1: %2").arg(path, systemError(errno))};
+            return failed(errno);
+        struct stat opened = {};
+        if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(descriptor);
+            return {nullptr, false, QStringLiteral("%1: it is not a regular file").arg(path)};
+        }
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             ::close(descriptor);
             if (code == EWOULDBLOCK)
                 return {nullptr, true, QString()};
-            return {nullptr, false, QStringLiteral("%1: %2").arg(path, systemError(code))};
+            return failed(code);
         }
         if (sameFile(descriptor, file))
             return {std::make_unique<FileLock>(descriptor, file), false, QString()};
@@ -88,6 +114,3 @@ DeviceLockResult FileDeviceLocks::tryLock(const QString &device)
     }
     return {nullptr, false, QStringLiteral("%1: it keeps changing").arg(path)};
 }
-
-const state::Provider<DeviceLocks> deviceLocksProvider{
-    "deviceLocksProvider", [](state::Scope &) { return std::make_shared<FileDeviceLocks>(); }};

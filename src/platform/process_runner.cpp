@@ -1,5 +1,8 @@
 #include "platform/process_runner.h"
 
+#include "platform/child_process.h"
+
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -100,7 +103,7 @@ public:
         QProcess *process = m_process;
         if (!process || process->state() == QProcess::NotRunning)
             return;
-        process->terminate();
+        askToEnd(*process);
         // Goes with the process object, so it never fires on a process that is gone.
         QTimer::singleShot(QtProcessRunner::stopGracePeriod, process, [process] {
             if (process->state() != QProcess::NotRunning)
@@ -135,6 +138,7 @@ QCoro::Task<StartedProcess> QtProcessRunner::start(QString program, QStringList 
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProgram(program);
     process->setArguments(arguments);
+    tieToThisProcess(*process);
     process->start(QIODevice::ReadOnly);
     while (process && process->state() == QProcess::Starting)
         co_await NextProcessEvent(process);
@@ -146,6 +150,18 @@ QCoro::Task<StartedProcess> QtProcessRunner::start(QString program, QStringList 
         co_return StartedProcess{nullptr, failure};
     }
     co_return StartedProcess{std::make_unique<QtRunningProcess>(process), QString()};
+}
+
+QString QtProcessRunner::whyNotRunnable(const QString &program) const
+{
+    const QFileInfo file(program);
+    if (!file.exists())
+        return file.isSymLink() ? QStringLiteral("it is a link that leads nowhere") : QStringLiteral("it is not there");
+    if (!file.isFile())
+        return QStringLiteral("it is not a file");
+    if (!file.isExecutable())
+        return QStringLiteral("it may not be run");
+    return {};
 }
 
 const state::Provider<ProcessRunner> processRunnerProvider{

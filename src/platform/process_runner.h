@@ -58,6 +58,9 @@ public:
 
     // Completes once the program has started or failed to start.
     virtual QCoro::Task<StartedProcess> start(QString program, QStringList arguments) = 0;
+    // Why the program cannot be started ("it is not there"); empty when it can, as far as can be
+    // told without starting it.
+    virtual QString whyNotRunnable(const QString &program) const = 0;
 };
 
 // Every program it started and that still runs is ended by force when the runner goes, so that
@@ -71,6 +74,7 @@ public:
     ~QtProcessRunner() override;
 
     QCoro::Task<StartedProcess> start(QString program, QStringList arguments) override;
+    QString whyNotRunnable(const QString &program) const override;
 
 private:
     std::unique_ptr<QObject> m_processes; // the parent of every QProcess started

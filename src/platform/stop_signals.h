@@ -4,12 +4,11 @@
 
 #include <memory>
 
-class QSocketNotifier;
-
-// The requests to stop that reach the program from outside: Ctrl-C (SIGINT), SIGTERM, and the end
-// of a terminal session or a logout (SIGHUP). The handler only writes a byte into a pipe; the event
-// loop reads it and tells `received`, so nothing is done inside the handler. One at a time in a
-// process: the former handlers come back when it goes.
+// The requests to stop that reach the program from outside. POSIX: Ctrl-C (SIGINT), SIGTERM, and
+// the end of a terminal session or a logout (SIGHUP). Windows: Ctrl-C, Ctrl-Break, and a console
+// window that is closed, a logoff or a shutdown. The handler only tells the event loop, which
+// reads the request and tells `received`, so nothing is done inside the handler. One at a time in
+// a process: the former handling comes back when it goes.
 class StopSignals : public QObject
 {
     Q_OBJECT
@@ -26,5 +25,6 @@ signals:
     void received();
 
 private:
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    // The system's way to wake the event loop (a self-pipe's notifier, an event's notifier).
+    std::unique_ptr<QObject> m_notifier;
 };

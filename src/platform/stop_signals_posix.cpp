@@ -29,10 +29,16 @@ StopSignals::StopSignals()
     Q_ASSERT_X(pipeEnds[0] < 0, "StopSignals", "only one at a time");
     // Non-blocking, so that neither a full pipe stalls the handler nor reading blocks; closed on
     // exec, so that dfu-util does not inherit it.
-    if (::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0)
+    // (pipe2 would do it in one call, but macOS has none.)
+    if (::pipe(pipeEnds) != 0)
         qFatal("cannot make a pipe for the signals");
-    m_notifier = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { poll(); });
+    for (const int end : pipeEnds) {
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, [this] { poll(); });
+    m_notifier = std::move(notifier);
 
     struct sigaction action = {};
     action.sa_handler = onSignal;

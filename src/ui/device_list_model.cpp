@@ -17,9 +17,9 @@ DeviceListModel::DeviceListModel(std::shared_ptr<AvailableDevicesNotifier> devic
     connect(m_devices.get(), &AvailableDevicesNotifier::stateChanged, this, &DeviceListModel::takeList);
     connect(m_driver.get(), &DriverDownloadedNotifier::stateChanged, this, &DeviceListModel::writeConsoleLine);
     connect(m_devices.get(), &AvailableDevicesNotifier::searchFinished, this, [this] {
-        if (m_devices->usbProblem() == m_usbProblem)
+        if (m_devices->found().usbProblem == m_usbProblem)
             return;
-        m_usbProblem = m_devices->usbProblem();
+        m_usbProblem = m_devices->found().usbProblem;
         emit usbProblemChanged();
     });
     takeList();

@@ -91,7 +91,9 @@ void DeviceScreenActions::confirmUpdate(const SerialPortRef &port)
     emit dialogCloseRequested();
     emit updateScreenRequested();
     m_services.selection().setState(port.port());
-    (void)m_services.updates->updateZarvoDevice(port.port()); // the screen follows its statuses
+    // Where the search found it on USB, so that its own boot loader is awaited there.
+    const FoundDevice *found = m_services.devices->found().find(port.port());
+    (void)m_services.updates->update(found ? found->target() : UpdateTarget{port.port(), QString()}); // the screen follows its statuses
 }
 
 void DeviceScreenActions::updateFromBootLoader()
@@ -102,7 +104,7 @@ void DeviceScreenActions::updateFromBootLoader()
     emit updateScreenRequested();
     m_services.console->line(QStringLiteral("Starting update from boot loader mode!"));
     // The boot loader that the search offered, where it was found; the restart request is skipped.
-    const QStringList &paths = m_services.devices->bootloaderPaths();
+    const QStringList paths = m_services.devices->found().bootloaderPaths();
     (void)m_services.updates->update(UpdateTarget{nullptr, paths.size() == 1 ? paths.constFirst() : QString()});
 }
 
@@ -120,7 +122,7 @@ QCoro::Task<> DeviceScreenActions::searchAndOfferBootLoaderUpdate()
     if (!self || answer != SearchAnswer::bootloader)
         co_return;
     // Which of several is the Zarvo nobody can tell: the wrong one would receive its firmware.
-    if (devices->bootloaderPaths().size() > 1)
+    if (devices->found().inBootloaders.size() > 1)
         emit self->severalBootLoadersDialogRequested();
     else
         emit self->bootLoaderDialogRequested();

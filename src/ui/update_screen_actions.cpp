@@ -59,7 +59,9 @@ QCoro::Task<> UpdateScreenActions::retry(SerialPortPtr port)
         updates->reportNoDevice();
         co_return;
     }
-    (void)updates->updateZarvoDevice(retryPortFor(answer, port, devices->state()));
+    const SerialPortPtr retried = retryPortFor(answer, port, devices->state());
+    const FoundDevice *found = devices->found().find(retried);
+    (void)updates->update(found ? found->target() : UpdateTarget{retried, QString()});
 }
 
 void UpdateScreenActions::goBack()

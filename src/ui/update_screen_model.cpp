@@ -25,15 +25,6 @@ bool sameMessage(const ErrorMessage &a, const ErrorMessage &b)
 
 } // namespace
 
-ErrorMessage fallbackErrorMessage()
-{
-    return ErrorMessage(QStringLiteral("Unable to update"),
-                        QStringLiteral("The update could not be carried out on this system."),
-                        {QStringLiteral("Your Zarvo or this computer may not be in a state to update right now."),
-                         QStringLiteral("Unplug your Zarvo, plug it back in and press \"Try again\"."),
-                         QStringLiteral("If this keeps happening, use a computer running Windows, macOS or Linux.")});
-}
-
 UpdateScreenModel::UpdateScreenModel(QObject *parent)
     : QObject(parent)
     , m_message(fallbackErrorMessage())

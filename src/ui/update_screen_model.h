@@ -3,6 +3,7 @@
 #include "ui/error_message_ref.h"
 #include "ui/serial_port_ref.h"
 
+#include "errors/errors.h"
 #include "models/error_message.h"
 #include "models/update_status.h"
 
@@ -94,6 +95,3 @@ private:
     SerialPortPtr m_port;
     QString m_cause;
 };
-
-// What the screen shows when it has no catalogue entry to show.
-ErrorMessage fallbackErrorMessage();

@@ -316,9 +316,9 @@ const FaultCase cases[] = {
      [](Faults &f) { f.throughAPort()->failOn(QStringLiteral("sp_open"), {SP_ERR_FAIL, 13, "Permission denied"}); },
      ErrorType::noPermission, 1, consoleHas(QStringLiteral("sp_open(/dev/ttyACM0) failed: Permission denied (error 13)"))},
     {"UtilityMissing", [](Faults &f) { f.placeUtility(QString()); }, ErrorType::update, 1,
-     consoleHas(QStringLiteral("Could not start"))},
+     consoleHas(QStringLiteral("dfu-util cannot be run: it is not there"))},
     {"UtilityNotExecutable", [](Faults &f) { f.placeUtility(replayScript, false); }, ErrorType::update, 1,
-     consoleHas(QStringLiteral("Permission denied"))},
+     consoleHas(QStringLiteral("dfu-util cannot be run: it may not be run"))},
     // Debian's dfu-util, with no device to find.
     {"Exit74BeforeAnyProgress", [](Faults &f) { f.placeUtility(debiansDfuUtil); }, ErrorType::update, 74,
      consoleHas(QStringLiteral("No DFU capable USB device available"))},

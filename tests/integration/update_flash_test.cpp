@@ -261,6 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Update util done! (the device restarted before answering the leave request)"}}),
     case_table::ByName());
 
+// Found missing before anything is downloaded or touched: the text says where it was looked for.
 TEST_F(FlashWithRealParts, AMissingOrLockedUtilityEndsInAnUpdateError)
 {
     const struct
@@ -268,7 +269,7 @@ TEST_F(FlashWithRealParts, AMissingOrLockedUtilityEndsInAnUpdateError)
         const char *name;
         bool present;
         const char *reason;
-    } table[] = {{"missing", false, "No such file or directory"}, {"not executable", true, "Permission denied"}};
+    } table[] = {{"missing", false, "it is not there"}, {"not executable", true, "it may not be run"}};
     for (const auto &row : table) {
         if (row.present)
             placeUtility(QStringLiteral(ZARVO_FIXTURES "/dfu-util-replay.sh"), false);
@@ -278,14 +279,13 @@ TEST_F(FlashWithRealParts, AMissingOrLockedUtilityEndsInAnUpdateError)
 
         attempt();
 
-        EXPECT_EQ(statuses(), (QStringList{"0 unknown true 0 preparing-update", "0 unknown true 0 update-working",
-                                           "1 update - 0 -", "1 update - 0 update-complete"}))
+        EXPECT_EQ(statuses(), (QStringList{"0 unknown true 0 preparing-update", "1 update - 0 -"})) << row.name;
+        EXPECT_EQ(update.state()->error().problem(), LocalProblem::utilityMissing) << row.name;
+        EXPECT_EQ(m_scope.consoleLines(),
+                  QStringList{QStringLiteral("dfu-util cannot be run: %1 (looked for ./assets/util/dfu-util-linux)")
+                                  .arg(QLatin1String(row.reason))})
             << row.name;
-        ASSERT_EQ(m_scope.consoleLines().size(), 4) << row.name;
-        EXPECT_EQ(m_scope.consoleLines().mid(0, 3), savedLines()) << row.name;
-        EXPECT_TRUE(m_scope.consoleLines().last().startsWith("Could not start ./assets/util/dfu-util-linux: "))
-            << m_scope.consoleLines().last().toStdString();
-        EXPECT_TRUE(m_scope.consoleLines().last().contains(row.reason)) << m_scope.consoleLines().last().toStdString();
+        EXPECT_EQ(m_server.requests(QStringLiteral("/files/firmware/Zarvo.dfu")), 0) << row.name;
         EXPECT_EQ(tempEntries(), QStringList()) << row.name;
     }
 }

@@ -246,7 +246,7 @@ TEST_F(UtilityWorkspace, UpdateAllFlashesEachBootLoaderOnce)
     QTextStream outStream(&out);
     QTextStream errStream(&err);
     cli::Io io{outStream, errStream, false, false, [] { return std::optional<QString>(); }};
-    cli::Interruption interruption;
+    std::shared_ptr<cli::Interruption> interruption = std::make_shared<cli::Interruption>();
     cli::Invocation invocation;
     invocation.command = cli::Command::update;
     invocation.all = true;

@@ -125,6 +125,7 @@ public:
     {
         co_return StartedProcess{std::make_unique<HeldProcess>(m_output), QString()};
     }
+    QString whyNotRunnable(const QString &) const override { return {}; }
 
 private:
     QByteArray m_output;

@@ -202,6 +202,9 @@ public:
             co_return StartedProcess{nullptr, *script.startFailure};
         co_return StartedProcess{std::make_unique<Process>(script, m_events), QString()};
     }
+    // Every program may be run unless this says why not.
+    QString notRunnable;
+    QString whyNotRunnable(const QString &) const override { return notRunnable; }
 
 private:
     Events m_events;

@@ -13,16 +13,21 @@
 //                         waiting in it; a line taken away unplugs it) or "none"
 //   ZARVO_TESTBED_SERVER  the test server's address, "https://127.0.0.1:PORT"
 //   ZARVO_TESTBED_CA      the file holding the test server's CA certificate (PEM)
+//   ZARVO_TESTBED_LOCKS   the folder of the locks between updaters (default: one of this
+//                         process's own, so that programs that tests run at once stay apart)
 #include "cli/run.h"
+#include "platform/device_locks.h"
 #include "platform/network.h"
 #include "support/fake_serial_library.h"
 #include "support/fake_usb_library.h"
 #include "support/fake_zarvo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -112,6 +117,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     state::Scope scope;
+
+    // Not named after the program: the tests look for the firmware's folder by the name "zarvo-*".
+    QTemporaryDir ownLocks(QDir::temp().filePath(QStringLiteral("updater-locks-XXXXXX")));
+    const QString locks = qEnvironmentVariable("ZARVO_TESTBED_LOCKS", ownLocks.path());
+    scope.overrideWithValue<DeviceLocks>(deviceLocksProvider, std::make_shared<SystemDeviceLocks>(locks));
 
     const QString device = qEnvironmentVariable("ZARVO_TESTBED_DEVICE", QStringLiteral("serial"));
     const std::shared_ptr<FakeSerialLibrary> serial = FakeSerialLibrary::installIn(scope);

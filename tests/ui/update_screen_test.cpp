@@ -288,8 +288,6 @@ TEST_P(UpdateScreenRetry, TryAgainClearsSearchesAndRetriesWithThePortTheAnswerCa
                                            : std::vector<FakeUsbLibrary::Device>{});
     if (c.searchFails)
         serial->failOn(QStringLiteral("sp_list_ports"), {SP_ERR_FAIL, 5, "Input/output error"});
-    // An attempt given a port asks it where it sits on USB, first of all.
-    const qsizetype portsAsked = serial->count("sp_get_port_usb_bus_address");
     const qsizetype searches = serial->count("sp_list_ports");
     const qsizetype downloadsBefore = downloads();
     UpdateStatusLog log(updates());
@@ -301,7 +299,9 @@ TEST_P(UpdateScreenRetry, TryAgainClearsSearchesAndRetriesWithThePortTheAnswerCa
         << "the retry did not end";
     ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("tryAgainButton")) != nullptr; }));
 
-    EXPECT_EQ(serial->count("sp_get_port_usb_bus_address") - portsAsked, c.retriesWithThePort ? 1 : 0);
+    // An attempt without a port is one at a boot loader.
+    if (!c.noneFound)
+        EXPECT_EQ(updates().inBootloader(), !c.retriesWithThePort);
     EXPECT_EQ(updates().state()->error().type() == ErrorType::noDevice, c.noneFound);
     if (c.noneFound) {
         EXPECT_EQ(downloads(), downloadsBefore); // no attempt

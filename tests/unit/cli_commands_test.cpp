@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/console_log.h"
 #include "cli/exit_codes.h"
+#include "platform/cancellation.h"
 #include "platform/http_get.h"
 #include "support/case_table.h"
 #include "support/fake_platform.h"
@@ -17,6 +18,7 @@
 #include "support/test_scope.h"
 
 #include <QRegularExpression>
+#include <QTest>
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -125,7 +127,7 @@ public:
     fake::Platform platform;
     std::shared_ptr<FakeSerialLibrary> serial;
     std::shared_ptr<FakeUsbLibrary> usb;
-    cli::Interruption interruption;
+    std::shared_ptr<cli::Interruption> interruption = std::make_shared<cli::Interruption>();
     std::optional<QString> answer; // what the user types, when asked
     int questions = 0;
 
@@ -456,10 +458,13 @@ TEST_P(Interrupt, StopsTheAttemptAndLeavesNoFile)
     }
 
     QCoro::Task<int> command = run.start(cli::Command::update, {"--json", "--yes"});
+    // The search turns the event loop between its USB steps: the attempt is reached after it.
+    const QString reached = c.duringUtility ? QStringLiteral("start ") : QStringLiteral("download ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.platform.events->filter(reached).isEmpty(); }, 10'000));
     ASSERT_FALSE(command.isReady());
     if (c.duringUtility)
         run.platform.runner->script.readGate->letThrough(); // dfu-util's first line
-    run.interruption.cancel();
+    run.interruption->cancel();
 
     EXPECT_EQ(QCoro::waitFor(std::move(command)), cli::ExitCode::interrupted);
     EXPECT_EQ(run.platformEvents(), c.events);
@@ -467,8 +472,8 @@ TEST_P(Interrupt, StopsTheAttemptAndLeavesNoFile)
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last(), c.lastEvent);
     EXPECT_TRUE(events.filter(R"("event":"error")").isEmpty()); // the stop is no failure of the update
-    EXPECT_TRUE(run.err().contains(c.message)) << run.err().toStdString();
-    EXPECT_TRUE(run.err().contains("The Zarvo stays in its boot loader; zarvo-cli update will finish the job."));
+    // Said whole: what is left, and only when the Zarvo waits in its boot loader, how to finish.
+    EXPECT_EQ(run.err(), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -477,13 +482,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   {downloaded, "download cancelled", "remove directory /fake-tmp/zarvo-1"},
                                   R"({"event":"interrupted","flashing":false})",
-                                  "Interrupted before flashing: the update was stopped and no firmware file is left."},
+                                  "Interrupted before the Zarvo was touched: the update was stopped and no firmware "
+                                  "file is left.\n"},
                     InterruptCase{"DuringTheUtility",
                                   true,
                                   QStringList{downloaded, "start dfu-util-linux at 1-2", "stop", "output ended",
                                               "exited by a signal"} + removed,
                                   R"({"event":"interrupted","flashing":true})",
-                                  "Interrupted while flashing: dfu-util was stopped and the firmware file removed."}),
+                                  "Interrupted while flashing: dfu-util was stopped and the firmware file removed.\n"
+                                  "The Zarvo waits in its boot loader; zarvo-cli update --dfu-path 1-2 will finish "
+                                  "the job.\n"}),
     case_table::ByName());
 
 TEST(UpdateCommand, InterruptedWhileAskingStartsNothing)
@@ -491,7 +499,7 @@ TEST(UpdateCommand, InterruptedWhileAskingStartsNothing)
     CommandRun run({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
     run.io.inIsTerminal = true;
     run.io.readAnswer = [&run]() -> std::optional<QString> {
-        run.interruption.cancel(); // the signal breaks the read off
+        run.interruption->cancel(); // the signal breaks the read off
         return std::nullopt;
     };
 
@@ -544,16 +552,22 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, ListCommand,
     testing::Values(
         ListCase{"OneZarvo", {FakeSerialLibrary::plain("/dev/ttyS0"), FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")},
-                 {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV0001\n", ""},
+                 {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV0001  USB path 1-2\n", ""},
+        // A boot loader beside a Zarvo is listed too: update --all and station take it.
+        ListCase{"AZarvoAndABootLoader", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")}, {FakeUsbLibrary::bootloader()},
+                 false, cli::ExitCode::done,
+                 "/dev/ttyACM0  serial ZV0001  USB path 1-2\nA device waits in a boot loader (USB 0483:df11) at USB path "
+                 "1-1; zarvo-cli update --dfu-path 1-1 flashes it.\n",
+                 ""},
         ListCase{"OneZarvoJson", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")}, {FakeUsbLibrary::bootloader()},
-                 true, cli::ExitCode::done, R"({"bootloader":false,"bootloaders":[],"ports":[{"port":"/dev/ttyACM0","serial":"ZV0001"}]})" "\n", ""},
+                 true, cli::ExitCode::done, R"({"bootloader":false,"bootloaders":["1-1"],"ports":[{"path":"1-2","port":"/dev/ttyACM0","serial":"ZV0001"}]})" "\n", ""},
         ListCase{"TwoZarvos",
                  {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), Port{"/dev/ttyACM1", "Zarvo", "Tavrin Ltd", std::nullopt}},
-                 {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV0001\n/dev/ttyACM1  serial (none)\n", ""},
+                 {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV0001  USB path 1-2\n/dev/ttyACM1  serial (none)  USB path 1-2\n", ""},
         ListCase{"TwoZarvosJson",
                  {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001"), Port{"/dev/ttyACM1", "Zarvo", "Tavrin Ltd", std::nullopt}},
                  {}, true, cli::ExitCode::done,
-                 R"({"bootloader":false,"bootloaders":[],"ports":[{"port":"/dev/ttyACM0","serial":"ZV0001"},{"port":"/dev/ttyACM1","serial":null}]})" "\n", ""},
+                 R"({"bootloader":false,"bootloaders":[],"ports":[{"path":"1-2","port":"/dev/ttyACM0","serial":"ZV0001"},{"path":"1-2","port":"/dev/ttyACM1","serial":null}]})" "\n", ""},
         ListCase{"BootLoaderOnly", {}, {FakeUsbLibrary::bootloader()}, false, cli::ExitCode::done, bootloaderLine, ""},
         ListCase{"BootLoaderOnlyJson", {}, {FakeUsbLibrary::bootloader()}, true, cli::ExitCode::done,
                  R"({"bootloader":true,"bootloaders":["1-1"],"ports":[]})" "\n", ""},
@@ -562,10 +576,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "flashes one.\n",
                  ""},
         ListCase{"ASerialNumberWithAnEscape", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\x1b[2J01")}, {}, false,
-                 cli::ExitCode::done, "/dev/ttyACM0  serial ZV\\x1b[2J01\n", ""},
+                 cli::ExitCode::done, "/dev/ttyACM0  serial ZV\\x1b[2J01  USB path 1-2\n", ""},
         ListCase{"ASerialNumberWithAnEscapeJson", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\x1b[2J01")}, {}, true,
                  cli::ExitCode::done,
-                 R"({"bootloader":false,"bootloaders":[],"ports":[{"port":"/dev/ttyACM0","serial":"ZV\u001b[2J01"}]})" "\n", ""},
+                 R"({"bootloader":false,"bootloaders":[],"ports":[{"path":"1-2","port":"/dev/ttyACM0","serial":"ZV\u001b[2J01"}]})" "\n", ""},
         ListCase{"None", {FakeSerialLibrary::plain("/dev/ttyS0")}, {Device{3, 0x0483, 0x5740}}, false,
                  cli::ExitCode::noDevice, "", noneLine},
         ListCase{"NoneJson", {}, {}, true, cli::ExitCode::noDevice, R"({"bootloader":false,"bootloaders":[],"ports":[]})" "\n", noneLine}),
@@ -588,12 +602,18 @@ public:
     std::optional<HttpResponse> response;
     bool silent = false;
     fake::Gate silence;
+    QObject m_context; // the connections to a fetch's cancellation go with the fake
 
-    QCoro::Task<std::optional<HttpResponse>> get(HttpGetRequest) override
+    QCoro::Task<std::optional<HttpResponse>> get(HttpGetRequest request) override
     {
         if (silent) {
             silence.close();
+            // As the real one does, a cancelled fetch ends at once, with no answer.
+            if (request.cancellation)
+                QObject::connect(request.cancellation.get(), &Cancellation::cancelled, &m_context, [this] { silence.release(); });
             co_await silence.wait();
+            if (request.cancellation && request.cancellation->isCancelled())
+                co_return std::nullopt;
         }
         co_return response;
     }
@@ -625,7 +645,7 @@ TEST_P(NotesCommand, PrintsTheNotesOrFails)
     QCoro::Task<int> command = run.start(cli::Command::notes, {});
     if (c.silent) {
         ASSERT_FALSE(command.isReady());
-        run.interruption.cancel(); // Ctrl-C while the server keeps silent
+        run.interruption->cancel(); // Ctrl-C while the server keeps silent
     }
 
     EXPECT_EQ(QCoro::waitFor(std::move(command)), c.exitCode);

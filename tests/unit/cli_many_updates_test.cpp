@@ -146,7 +146,7 @@ public:
     TestScope scope;
     fake::Platform platform;
     std::shared_ptr<FakeSerialLibrary> serial;
-    cli::Interruption interruption;
+    std::shared_ptr<cli::Interruption> interruption = std::make_shared<cli::Interruption>();
 
 private:
     QTemporaryDir m_folder;
@@ -283,7 +283,7 @@ void plugAtEachLook(ManyRun &run, Bench &bench, std::vector<std::vector<Bench::Z
         if (++poll < polls.size())
             bench.plug(polls.at(poll));
         else
-            run.interruption.cancel();
+            run.interruption->cancel();
     };
 }
 
@@ -317,7 +317,8 @@ TEST(Station, UpdatesEachNewZarvoOnceUntilInterrupted)
     EXPECT_TRUE(out.endsWith("2 updated, 0 failed\n")) << out.toStdString();
 }
 
-// A Zarvo that fails stays failed until it is unplugged; plugged in again, it is tried again.
+// A Zarvo that fails stays failed until it is unplugged; plugged in again, it is tried again. It is
+// counted once, by how it ended last: updated, and the run ends well.
 TEST(Station, TriesAFailedZarvoAgainOnlyOnceReplugged)
 {
     ManyRun run;
@@ -326,14 +327,14 @@ TEST(Station, TriesAFailedZarvoAgainOnlyOnceReplugged)
         {{"/dev/ttyACM0", "ZV0001", 2, false}}, {{"/dev/ttyACM0", "ZV0001", 2, false}}, {}, {{"/dev/ttyACM0", "ZV0001", 2}}};
     plugAtEachLook(run, bench, polls);
 
-    EXPECT_EQ(run.run(invocationOf(cli::Command::station)), cli::ExitCode::updateFailed);
+    EXPECT_EQ(run.run(invocationOf(cli::Command::station)), cli::ExitCode::done);
 
     EXPECT_EQ(run.flashedPaths(), QStringList{"1-2"});
     QStringList outcomes;
     for (const QJsonObject &line : run.report())
         outcomes.append(line.value("outcome").toString());
     EXPECT_EQ(outcomes, (QStringList{"failed", "updated"}));
-    EXPECT_TRUE(run.out().endsWith("1 updated, 1 failed\n")) << run.out().toStdString();
+    EXPECT_TRUE(run.out().endsWith("1 updated, 0 failed\n")) << run.out().toStdString();
 }
 
 // One update's line in the record: the device, the firmware that was flashed or none when it ended

@@ -1,5 +1,5 @@
-// Risk: the search lists the wrong ports, in the wrong order, or not as a fresh list; touches
-// libusb when a Zarvo is on a serial port, lists on a library that failed to start, misses or
+// Risk: the search lists the wrong ports, in the wrong order, or not as a fresh list; answers
+// "bootloader" when a Zarvo is on a serial port, lists on a library that failed to start, misses or
 // mis-detects the boot loader; hides, repeats or crashes on a failure; leaks or frees port handles
 // early.
 #include "device/usb_devices.h"
@@ -147,7 +147,7 @@ TEST_P(SearchTable, PublishesTheZarvosAndAnswers)
     EXPECT_EQ(outcome->answer, c.answer);
     EXPECT_EQ(scope.consoleLines(), c.console);
     EXPECT_EQ(usb->calls(), c.usbCalls);
-    EXPECT_EQ(devices.bootloaderPaths(), c.bootloaderPaths);
+    EXPECT_EQ(devices.found().bootloaderPaths(), c.bootloaderPaths);
     EXPECT_EQ(usb->liveLists(), 0);
     EXPECT_FALSE(usb->initialised());
     EXPECT_EQ(published.count(), 1);
@@ -192,14 +192,18 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"nothingPlugged", {}, {}, {}, {}, Prepare, {}, fullUsbListing},
         SearchCase{"onlyABuiltInPort", {FakeSerialLibrary::plain("/dev/ttyS0")}, {Device{3, 0x1d6b, 0x0002}}, {}, {},
                    Prepare, {}, usbListing(1)},
-        SearchCase{"zarvoAndBootloaderLeaveUsbAlone",
+        // USB is looked at for where the Zarvos sit; the answer stays "prepare" and no line is
+        // written for the boot loader beside them.
+        SearchCase{"zarvoAndBootloaderAnswerPrepare",
                    {FakeSerialLibrary::zarvo("/dev/ttyACM0")},
                    {FakeUsbLibrary::bootloader()},
                    {},
                    {QStringLiteral("/dev/ttyACM0")},
                    Prepare,
                    {},
-                   {}},
+                   usbListing(1, {1}),
+                   0,
+                   {"1-1"}},
         SearchCase{"twoZarvosInLibraryOrder",
                    {FakeSerialLibrary::zarvo("/dev/ttyUSB3"), FakeSerialLibrary::plain("/dev/ttyS0"),
                     FakeSerialLibrary::zarvo("/dev/ttyACM0")},
@@ -208,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("/dev/ttyUSB3"), QStringLiteral("/dev/ttyACM0")},
                    Prepare,
                    {},
-                   {}},
+                   fullUsbListing},
         SearchCase{"nearMissesAreNotListed", nearMisses, {FakeUsbLibrary::bootloader(9)}, {}, {}, Bootloader,
                    {BootloaderLine}, usbListing(1, {1}), 0, {"1-1"}},
         SearchCase{"bootloaderNearMisses",
@@ -254,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("/dev/ttyACM1")},
                    Prepare,
                    {},
-                   {}},
+                   fullUsbListing},
         SearchCase{"usbInitFails",
                    {},
                    {FakeUsbLibrary::bootloader()},
@@ -298,9 +302,12 @@ TEST(Search, ReadsTheManufacturerOnlyOfPortsNamedZarvo)
                   QStringLiteral("sp_get_port_by_name(/dev/ttyACM0)"),
                   QStringLiteral("sp_get_port_usb_product(/dev/ttyACM0)"),
                   QStringLiteral("sp_get_port_usb_manufacturer(/dev/ttyACM0)"),
+                  QStringLiteral("sp_get_port_usb_serial(/dev/ttyACM0)"),
                   QStringLiteral("sp_get_port_by_name(/dev/ttyACM1)"),
                   QStringLiteral("sp_get_port_usb_product(/dev/ttyACM1)"),
                   QStringLiteral("sp_free_port(/dev/ttyACM1)"),
+                  // Where the Zarvo sits on USB, once USB has been listed.
+                  QStringLiteral("sp_get_port_usb_bus_address(/dev/ttyACM0)"),
               }));
 }
 
@@ -328,6 +335,7 @@ TEST_P(FailingSearch, ReportsOneLineKeepsThePreviousListAndGivesNoAnswer)
     ASSERT_EQ(before.size(), 2);
 
     serial->failOn(c.function, {SP_ERR_FAIL, 13, "Permission denied"}, c.port);
+    usb->clearCalls();
     StderrCapture stderrLines;
     QSignalSpy published(&devices, &Notifier::stateChanged);
     QSignalSpy ended(&devices, &Notifier::searchFinished);
@@ -415,8 +423,10 @@ TEST(Search, OverlappingSearchesEachAnswerAndTheLastStartedListStays)
     EXPECT_EQ(first->answer, Bootloader);
     EXPECT_EQ(second->answer, Prepare);
     EXPECT_EQ(namesOf(*serial, devices.state()), QStringList{QStringLiteral("/dev/ttyACM0")});
-    EXPECT_EQ(usb->count(QStringLiteral("libusb_init")), 1);
-    EXPECT_EQ(usb->count(QStringLiteral("libusb_exit")), 1);
+    EXPECT_EQ(usb->count(QStringLiteral("libusb_init")), 2);
+    EXPECT_EQ(usb->count(QStringLiteral("libusb_exit")), 2);
+    // What the last started search found, whichever ended last.
+    EXPECT_EQ(devices.found().onSerialPorts.size(), 1);
 }
 
 TEST(Search, AHolderGoneMidSearchDoesNotStopTheUsbSteps)

@@ -22,7 +22,7 @@ TEST(DeviceLocks, OneHolderPerDeviceForAsLongAsItLives)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    FileDeviceLocks locks(folder.path());
+    SystemDeviceLocks locks(folder.path());
 
     DeviceLockResult first = locks.tryLock(QStringLiteral("usb-1-2"));
     ASSERT_NE(first.lock, nullptr) << first.problem.toStdString();
@@ -41,7 +41,7 @@ TEST(DeviceLocks, ALockGoesWithItsProcess)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    FileDeviceLocks locks(folder.path());
+    SystemDeviceLocks locks(folder.path());
     const QString file = folder.filePath(QStringLiteral("zarvo-updater-usb-1-2.lock"));
     const QString holding = folder.filePath(QStringLiteral("holding"));
     QProcess holder; // util-linux's flock(1) takes the same kind of lock, then says so
@@ -62,7 +62,7 @@ TEST(DeviceLocks, APlantedLinkIsNotFollowed)
     const QString victim = folder.filePath(QStringLiteral("victim"));
     ASSERT_TRUE(QFile::link(victim, folder.filePath(QStringLiteral("zarvo-updater-usb-1-2.lock"))));
 
-    const DeviceLockResult taken = FileDeviceLocks(folder.path()).tryLock(QStringLiteral("usb-1-2"));
+    const DeviceLockResult taken = SystemDeviceLocks(folder.path()).tryLock(QStringLiteral("usb-1-2"));
     EXPECT_EQ(taken.lock, nullptr);
     EXPECT_FALSE(taken.heldElsewhere);
     EXPECT_FALSE(taken.problem.isEmpty());
@@ -84,7 +84,7 @@ protected:
         {
             platform.usb->setDevices(std::move(devices));
             platform.installIn(scope);
-            scope.overrideWithValue<DeviceLocks>(deviceLocksProvider, std::make_shared<FileDeviceLocks>(lockFolder));
+            scope.overrideWithValue<DeviceLocks>(deviceLocksProvider, std::make_shared<SystemDeviceLocks>(lockFolder));
             log = std::make_unique<UpdateStatusLog>(update());
         }
         UpdateNotifier &update() { return scope.read(updateProvider); }

@@ -304,8 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{.name = "RefusedForGood", .deniedWaits = -1, .finalStatus = "1 noPermission - 0 update-complete",
                  .consoleHas = {"libusb_open(0483:df11) failed: Access denied (insufficient permissions)"},
                  .waits = 99, .flashed = false},
-        WaitCase{.name = "APortNotOnUsb", .onUsb = false, .finalStatus = "1 update - 0 -",
-                 .consoleHas = {"Could not tell where /dev/ttyACM0 is on USB"}, .flashed = false}),
+        // Where the system cannot tell the port's place: the boot loader that comes up new.
+        WaitCase{.name = "APortNotOnUsb", .onUsb = false, .finalStatus = "0 unknown false 0 update-complete",
+                 .consoleHas = {"Where /dev/ttyACM0 sits on USB is not known: its boot loader will be the one that "
+                                "comes up new"}}),
     case_table::ByName());
 
 } // namespace

@@ -1,16 +1,13 @@
-#include "cli/append_file.h"
+#include "platform/append_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace cli {
-
-std::unique_ptr<QFile> openAppendFile(const QString &path, QString &error)
+std::unique_ptr<QFile> openAppendFile(const NativePath &path, QString &error)
 {
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         const int code = errno;
         error = code == ELOOP ? QStringLiteral("it is a symbolic link, which is not followed")
@@ -29,7 +26,10 @@ std::unique_ptr<QFile> openAppendFile(const QString &path, QString &error)
 
 bool syncToDisk(QFile &file)
 {
+#if defined(__APPLE__)
+    // macOS has no fdatasync; F_FULLFSYNC reaches the disk's own cache too.
+    return file.flush() && ::fcntl(file.handle(), F_FULLFSYNC) == 0;
+#else
     return file.flush() && ::fdatasync(file.handle()) == 0;
+#endif
 }
-
-} // namespace cli

@@ -2,11 +2,15 @@
 
 #include "models/maker_server.h"
 
+Network::Network(QUrl server)
+    : m_server(std::move(server))
+{
+}
+
 Network::Network(QUrl server, QSslConfiguration tls)
     : m_server(std::move(server))
     , m_tls(std::move(tls))
 {
-    m_manager.setAutoDeleteReplies(false);
 }
 
 QUrl Network::address(const QString &absolutePath) const
@@ -16,16 +20,26 @@ QUrl Network::address(const QString &absolutePath) const
     return url;
 }
 
-QNetworkRequest Network::request(const QString &absolutePath) const
+QNetworkRequest Network::request(const QString &absolutePath)
 {
+    if (!m_tls)
+        m_tls = QSslConfiguration::defaultConfiguration();
     QNetworkRequest request(address(absolutePath));
-    request.setSslConfiguration(m_tls);
+    request.setSslConfiguration(*m_tls);
     // Only HTTPS, and no redirect that leaves it.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
 
+QNetworkAccessManager &Network::manager()
+{
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        m_manager->setAutoDeleteReplies(false);
+    }
+    return *m_manager;
+}
+
 const state::Provider<Network> networkProvider{"networkProvider", [](state::Scope &) {
-                                                   return std::make_shared<Network>(QUrl(QString::fromLatin1(maker_server::origin)),
-                                                                                    QSslConfiguration::defaultConfiguration());
+                                                   return std::make_shared<Network>(QUrl(QString::fromLatin1(maker_server::origin)));
                                                }};

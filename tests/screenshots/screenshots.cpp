@@ -205,6 +205,12 @@ const std::vector<Scene> &scenes()
         {"home", [](TestScope &) {}, [](UiHarness &ui, TestScope &) { QTest::qWait(300); }},
         {"device-no-device", devices({}), clicking({})},
         {"device-two-devices", devices(twoZarvos), clicking({})},
+        {"device-no-usb-library",
+         [](TestScope &scope) {
+             devices({})(scope);
+             std::dynamic_pointer_cast<FakeUsbLibrary>(scope.shared(usbLibraryProvider))->failInit(LIBUSB_ERROR_OTHER);
+         },
+         clicking({})},
         {"device-1366x768", devices(twoZarvos), onScreen({1366, 768})},
         {"device-800x600", devices(twoZarvos), onScreen({800, 600})},
         {"device-focused-tile", devices(twoZarvos), tabbingTo("deviceTile1")},

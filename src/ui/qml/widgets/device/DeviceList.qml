@@ -31,21 +31,25 @@ Item {
         visible: DeviceListModel.count === 0
         anchors.fill: parent
         anchors.margins: 25
-        anchors.bottomMargin: usbProblem.visible ? usbProblem.height + 25 : 25
+        anchors.bottomMargin: usbProblem.count > 0 ? usbProblem.itemAt(0).height + 25 : 25
         message: DeviceListModel.emptyListMessage
     }
 
-    // Why no boot loader could be looked for, when the USB library did not start.
-    SmallText {
+    // Why no boot loader could be looked for, when the USB library did not start. Made only when
+    // there is a problem to tell: its type size is one more font to load before the first frame.
+    // (A repeater of at most one: Qt 6.4's Loader cannot build a component of a bound file.)
+    Repeater {
         id: usbProblem
-        objectName: "usbProblem"
-        visible: DeviceListModel.count === 0 && text !== ""
-        anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(implicitWidth, parent.width - 50)
-        text: DeviceListModel.usbProblem
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
+        model: DeviceListModel.count === 0 && DeviceListModel.usbProblem !== "" ? 1 : 0
+        delegate: SmallText {
+            objectName: "usbProblem"
+            anchors.bottom: list.bottom
+            anchors.horizontalCenter: list.horizontalCenter
+            width: Math.min(implicitWidth, list.width - 50)
+            text: DeviceListModel.usbProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
     }
 }

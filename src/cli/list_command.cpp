@@ -1,9 +1,9 @@
 #include "cli/commands.h"
 #include "cli/device_search.h"
 #include "cli/exit_codes.h"
+#include "cli/printable.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace cli {
@@ -34,7 +34,7 @@ QCoro::Task<int> listCommand(state::Scope &scope, Invocation invocation, Io &io,
         const QJsonObject result{{QStringLiteral("ports"), list},
                                  {QStringLiteral("bootloader"), bootloader},
                                  {QStringLiteral("bootloaders"), QJsonArray::fromStringList(paths)}};
-        io.out << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+        io.out << jsonLine(result) << '\n';
     } else {
         for (const SerialPortPtr &port : ports)
             io.out << portName(*port) << "  serial " << serialNumberText(*port) << '\n';

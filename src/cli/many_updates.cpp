@@ -44,7 +44,7 @@ QJsonObject deviceFields(const PluggedZarvo &zarvo, const QString &path)
 
 void emitJson(QTextStream &out, const QJsonObject &event)
 {
-    out << QJsonDocument(event).toJson(QJsonDocument::Compact) << '\n';
+    out << jsonLine(event) << '\n';
     out.flush();
 }
 

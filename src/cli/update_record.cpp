@@ -67,7 +67,7 @@ std::unique_ptr<UpdateRecord> UpdateRecord::open(const QString &path, QString &e
 bool UpdateRecord::append(const DeviceRecord &record)
 {
     // One write for the whole line: with O_APPEND, runs that share a record never interleave.
-    const QByteArray line = QJsonDocument(recordLine(record)).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line = jsonLine(recordLine(record)) + '\n';
     return m_file->write(line) == line.size() && syncToDisk(*m_file);
 }
 

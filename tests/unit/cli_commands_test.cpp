@@ -566,6 +566,12 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"ASerialNumberWithAnEscapeJson", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\x1b[2J01")}, {}, true,
                  cli::ExitCode::done,
                  R"({"bootloader":false,"bootloaders":[],"ports":[{"port":"/dev/ttyACM0","serial":"ZV\u001b[2J01"}]})" "\n", ""},
+        // U+009B is a one-byte CSI; U+202E turns what follows around.
+        ListCase{"ASerialNumberWithC1AndBidiControls", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\xc2\x9b" "2J\xe2\x80\xae" "10")},
+                 {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV\\u009b2J\\u202e10\n", ""},
+        ListCase{"ASerialNumberWithC1AndBidiControlsJson",
+                 {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\xc2\x9b" "2J\xe2\x80\xae" "10")}, {}, true, cli::ExitCode::done,
+                 R"({"bootloader":false,"bootloaders":[],"ports":[{"port":"/dev/ttyACM0","serial":"ZV\u009b2J\u202e10"}]})" "\n", ""},
         ListCase{"None", {FakeSerialLibrary::plain("/dev/ttyS0")}, {Device{3, 0x0483, 0x5740}}, false,
                  cli::ExitCode::noDevice, "", noneLine},
         ListCase{"NoneJson", {}, {}, true, cli::ExitCode::noDevice, R"({"bootloader":false,"bootloaders":[],"ports":[]})" "\n", noneLine}),
@@ -648,7 +654,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes that would clear the terminal, retitle it or move its cursor are shown, not obeyed.
         NotesCase{"ControlCharactersShownAsEscapes",
                   HttpResponse{200, "text/plain; charset=utf-8", "Zarvo 2.5\x1b[2J\x1b]0;owned\x07\n\t- fixes\r\n\xc2\x9b" "6n"},
-                  false, cli::ExitCode::done, "Zarvo 2.5\\x1b[2J\\x1b]0;owned\\x07\n\t- fixes\\x0d\n\\u009b6n\n", ""}),
+                  false, cli::ExitCode::done, "Zarvo 2.5\\x1b[2J\\x1b]0;owned\\x07\n\t- fixes\\x0d\n\\u009b6n\n", ""},
+        // A file name turned around: "photo_\u202egnp.exe" shows as "photo_exe.png".
+        NotesCase{"BidiControlsShownAsEscapes",
+                  HttpResponse{200, "text/plain; charset=utf-8", "photo_\xe2\x80\xaegnp.exe \xe2\x81\xa7x\xe2\x81\xa9"}, false,
+                  cli::ExitCode::done, "photo_\\u202egnp.exe \\u2067x\\u2069\n", ""}),
     case_table::ByName());
 
 } // namespace

@@ -20,12 +20,21 @@ void writeError(QTextStream &err, const ErrorMessage &message, const QString &de
     err.flush();
 }
 
+// A terminal has no "Try again" button: there, the same step is running the command again.
+QStringList forTheCommandLine(QStringList instructions)
+{
+    for (QString &line : instructions)
+        line.replace(QStringLiteral("press \"Try again\""), QStringLiteral("run zarvo-cli update again"));
+    return instructions;
+}
+
 } // namespace
 
 ErrorMessage shownFor(const UpdateError &error)
 {
     if (std::optional<ErrorMessage> message = messageFor(error))
-        return *message;
+        return ErrorMessage(message->title(), message->subtitle(), forTheCommandLine(message->instructions()),
+                            message->link());
     return ErrorMessage(QStringLiteral("Unable to update"),
                         QStringLiteral("The update could not be carried out on this system."), {});
 }

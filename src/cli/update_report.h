@@ -7,7 +7,8 @@
 
 namespace cli {
 
-// The error's texts, or a message of our own for a kind without an entry.
+// The error's texts as a terminal's user can act on them, or a message of our own for a kind
+// without an entry.
 ErrorMessage shownFor(const UpdateError &error);
 
 // What an interruption has left behind, on standard error.

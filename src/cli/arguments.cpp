@@ -70,7 +70,8 @@ const QList<Option> &options()
           u"for help (versions, the error, the last diagnostic lines)"_s},
          &Invocation::details},
         {u"log-file"_s, {}, u"PATH"_s, {},
-         {u"append the program's diagnostic lines to PATH"_s},
+         {u"append the program's diagnostic lines to PATH; with PATH -,"_s,
+          u"write them to standard error"_s},
          nullptr, &Invocation::logFile},
         // Commands of their own, read before anything else.
         {u"help"_s, u"h"_s, {}, {}, {u"print this help"_s}},
@@ -263,7 +264,7 @@ QString helpText()
                "\n"
                "Exit status:\n"
                "  0    done\n"
-               "  1    an unexpected failure\n"
+               "  1    an unexpected failure, or output or a log that could not be written\n"
                "  2    no Zarvo found (none at all, none on the named port, several waiting in\n"
                "       a boot loader without --dfu-path, or the search failed)\n"
                "  3    no internet: the firmware or the release notes could not be fetched\n"

@@ -5,11 +5,120 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include <tuple>
-
 namespace cli {
 
 namespace {
+
+using namespace Qt::StringLiterals;
+
+// One option of the command line: how it is written, the commands it goes with, where it goes in
+// the invocation and what --help says of it. The parser, the check of which command takes which
+// option and --help all read this table.
+struct Option
+{
+    QString name;            // the long name, written after "--"
+    QString shortName;       // a one-letter name, or none
+    QString valueName;       // what --help calls its value; none for a switch
+    QList<Command> commands; // the commands it goes with; none named: every one
+    QStringList help;        // its lines in --help, after the commands it goes with
+    bool Invocation::*flag = nullptr;
+    std::optional<QString> Invocation::*text = nullptr;
+};
+
+const QList<Option> &options()
+{
+    using enum Command;
+    static const QList<Option> table{
+        {u"port"_s, {}, u"NAME"_s, {update},
+         {u"the Zarvo on this serial port; needed when several"_s,
+          u"are plugged in. Without it: the only Zarvo found, else a"_s,
+          u"Zarvo that waits in its boot loader"_s},
+         nullptr, &Invocation::port},
+        {u"dfu-path"_s, {}, u"PATH"_s, {update},
+         {u"the device that waits in its boot loader at this USB"_s,
+          u"path (as list shows it, \"1-1.4\"); needed when several wait"_s},
+         nullptr, &Invocation::dfuPath},
+        {u"all"_s, {}, {}, {update},
+         {u"every Zarvo plugged in, one after another, with one"_s,
+          u"download; a line per Zarvo and a summary. Every device in"_s,
+          u"an STM32 boot loader (0483:df11) counts as a Zarvo"_s},
+         &Invocation::all},
+        {u"firmware"_s, {}, u"FILE"_s, {update, station},
+         {u"flash this file instead of downloading;"_s,
+          u"it is copied to a private folder and checked there first"_s},
+         nullptr, &Invocation::firmwareFile},
+        {u"report"_s, {}, u"FILE"_s, {update, station},
+         {u"append a JSON line per Zarvo to FILE (time,"_s,
+          u"port, USB path, serial, firmware SHA-256 and size, outcome,"_s,
+          u"cause, seconds)"_s},
+         nullptr, &Invocation::reportFile},
+        // Read as a number once every value is in.
+        {u"refresh-every"_s, {}, u"MINUTES"_s, {station},
+         {u"download the firmware again when it is older"_s}},
+        {u"yes"_s, u"y"_s, {}, {update},
+         {u"do not ask \"Update <port>? [y/N]\" first; needed when"_s,
+          u"standard input is not a terminal"_s},
+         &Invocation::yes},
+        {u"json"_s, {}, {}, {list, update, station},
+         {u"JSON on standard output and nothing"_s,
+          u"else; update prints one event a line (stage, progress with"_s,
+          u"its phase, error with its cause, done); with --all and"_s,
+          u"station each event names its Zarvo, a summary ends them"_s},
+         &Invocation::json},
+        {u"details"_s, {}, {}, {update},
+         {u"when it fails, print a report to paste when asking"_s,
+          u"for help (versions, the error, the last diagnostic lines)"_s},
+         &Invocation::details},
+        {u"log-file"_s, {}, u"PATH"_s, {},
+         {u"append the program's diagnostic lines to PATH; with PATH -,"_s,
+          u"write them to standard error"_s},
+         nullptr, &Invocation::logFile},
+        // Commands of their own, read before anything else.
+        {u"help"_s, u"h"_s, {}, {}, {u"print this help"_s}},
+        {u"version"_s, {}, {}, {}, {u"print the version"_s}},
+    };
+    return table;
+}
+
+QCommandLineOption parserOption(const Option &option)
+{
+    QStringList names{option.name};
+    if (!option.shortName.isEmpty())
+        names.append(option.shortName);
+    return QCommandLineOption(names, QString(), option.valueName);
+}
+
+// "list, update, station" for --help, "list, update and station" for a usage error.
+QString commandList(const QList<Command> &commands, const QString &lastSeparator)
+{
+    QStringList names;
+    for (const Command command : commands)
+        names.append(commandName(command));
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + lastSeparator + last;
+}
+
+// The options' part of --help: each option, its value and short name, then from the 20th column
+// on the commands it goes with and its text.
+QString optionsHelp()
+{
+    constexpr qsizetype textColumn = 19;
+    const QString indent(textColumn, QLatin1Char(' '));
+    QString help;
+    for (const Option &option : options()) {
+        QString head = QStringLiteral("  --") + option.name;
+        if (!option.valueName.isEmpty())
+            head += QLatin1Char(' ') + option.valueName;
+        if (!option.shortName.isEmpty())
+            head += QStringLiteral(", -") + option.shortName;
+        // Two spaces at least between the head and the text; a longer head has a line of its own.
+        help += head.size() + 2 <= textColumn ? head.leftJustified(textColumn) : head + QLatin1Char('\n') + indent;
+        if (!option.commands.isEmpty())
+            help += commandList(option.commands, QStringLiteral(", ")) + QStringLiteral(": ");
+        help += option.help.join(QLatin1Char('\n') + indent) + QLatin1Char('\n');
+    }
+    return help;
+}
 
 std::optional<Command> commandNamed(const QString &word)
 {
@@ -71,45 +180,29 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
     QCommandLineParser parser;
     // "-yh" is one unknown option, not two short ones.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption yes(QStringList{QStringLiteral("y"), QStringLiteral("yes")});
-    const QCommandLineOption details(QStringLiteral("details"));
-    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("NAME"));
-    const QCommandLineOption dfuPath(QStringLiteral("dfu-path"), {}, QStringLiteral("PATH"));
-    const QCommandLineOption logFile(QStringLiteral("log-file"), {}, QStringLiteral("PATH"));
-    const QCommandLineOption all(QStringLiteral("all"));
-    const QCommandLineOption firmware(QStringLiteral("firmware"), {}, QStringLiteral("FILE"));
-    const QCommandLineOption report(QStringLiteral("report"), {}, QStringLiteral("FILE"));
-    const QCommandLineOption refresh(QStringLiteral("refresh-every"), {}, QStringLiteral("MINUTES"));
-    parser.addOptions({help, version, json, yes, details, port, dfuPath, logFile, all, firmware, report, refresh});
+    for (const Option &option : options())
+        parser.addOption(parserOption(option));
     if (!parser.parse(QStringList{QStringLiteral("zarvo-cli")} + arguments))
         return usageErrorOf(parser);
-    if (parser.isSet(help))
+    if (parser.isSet(QStringLiteral("help")))
         return only(Command::help);
-    if (parser.isSet(version))
+    if (parser.isSet(QStringLiteral("version")))
         return only(Command::version);
 
     Invocation invocation;
-    invocation.json = parser.isSet(json);
-    invocation.yes = parser.isSet(yes);
-    invocation.details = parser.isSet(details);
-    invocation.all = parser.isSet(all);
     std::optional<QString> refreshText;
-    for (const auto &[option, name, value] : {std::tuple{&port, "--port", &invocation.port},
-                                             std::tuple{&dfuPath, "--dfu-path", &invocation.dfuPath},
-                                             std::tuple{&logFile, "--log-file", &invocation.logFile},
-                                             std::tuple{&firmware, "--firmware", &invocation.firmwareFile},
-                                             std::tuple{&report, "--report", &invocation.reportFile},
-                                             std::tuple{&refresh, "--refresh-every", &refreshText}}) {
-        const QStringList values = parser.values(*option);
+    for (const Option &option : options()) {
+        if (option.flag)
+            invocation.*option.flag = parser.isSet(option.name);
+        if (option.valueName.isEmpty())
+            continue;
+        const QStringList values = parser.values(option.name);
         if (values.size() > 1)
-            return UsageError{QStringLiteral("%1 is given twice").arg(QLatin1String(name))};
+            return UsageError{QStringLiteral("--%1 is given twice").arg(option.name)};
         if (values.size() == 1 && values.first().isEmpty())
-            return UsageError{QStringLiteral("%1 needs a value").arg(QLatin1String(name))};
+            return UsageError{QStringLiteral("--%1 needs a value").arg(option.name)};
         if (values.size() == 1)
-            *value = values.first();
+            (option.text ? invocation.*option.text : refreshText) = values.first();
     }
     if (refreshText) {
         bool number = false;
@@ -130,37 +223,19 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList &arguments
     invocation.command = *command;
 
     // Which options go with which command.
-    const auto onlyFor = [&](const char *option, const char *commands) {
-        return UsageError{QStringLiteral("%1 does not go with %2; it is for %3")
-                              .arg(QLatin1String(option), commandName(*command), QLatin1String(commands))};
-    };
-    const bool update = *command == Command::update;
-    const bool station = *command == Command::station;
-    if (invocation.json && *command == Command::notes)
-        return onlyFor("--json", "list, update and station");
-    if (invocation.yes && !update)
-        return onlyFor("--yes", "update");
-    if (invocation.port && !update)
-        return onlyFor("--port", "update");
-    if (invocation.dfuPath && !update)
-        return onlyFor("--dfu-path", "update");
+    for (const Option &option : options()) {
+        if (!option.commands.isEmpty() && !option.commands.contains(*command) && parser.isSet(option.name))
+            return UsageError{QStringLiteral("--%1 does not go with %2; it is for %3")
+                                  .arg(option.name, commandName(*command), commandList(option.commands, QStringLiteral(" and ")))};
+    }
+    // Options that go with the command but not with each other.
     if (invocation.dfuPath && invocation.port)
         return UsageError{QStringLiteral("--port and --dfu-path name two devices; give one")};
-    if (invocation.details && !update)
-        return onlyFor("--details", "update");
-    if (invocation.all && !update)
-        return onlyFor("--all", "update");
     if (invocation.all && (invocation.port || invocation.dfuPath))
         return UsageError{QStringLiteral("--all updates every Zarvo; it does not go with %1")
                               .arg(QLatin1String(invocation.port ? "--port" : "--dfu-path"))};
     if (invocation.all && invocation.details)
         return UsageError{QStringLiteral("--details is for one update; it does not go with --all")};
-    if (invocation.firmwareFile && !update && !station)
-        return onlyFor("--firmware", "update and station");
-    if (invocation.reportFile && !update && !station)
-        return onlyFor("--report", "update and station");
-    if (invocation.refreshMinutes && !station)
-        return onlyFor("--refresh-every", "station");
     if (invocation.refreshMinutes && invocation.firmwareFile)
         return UsageError{QStringLiteral("--refresh-every downloads the firmware again; it does not go with --firmware")};
     return invocation;
@@ -185,36 +260,11 @@ QString helpText()
                "                   once per serial number, until Ctrl-C; a line per Zarvo\n"
                "\n"
                "Options:\n"
-               "  --port NAME      update: the Zarvo on this serial port; needed when several\n"
-               "                   are plugged in. Without it: the only Zarvo found, else a\n"
-               "                   Zarvo that waits in its boot loader\n"
-               "  --dfu-path PATH  update: the device that waits in its boot loader at this USB\n"
-               "                   path (as list shows it, \"1-1.4\"); needed when several wait\n"
-               "  --all            update: every Zarvo plugged in, one after another, with one\n"
-               "                   download; a line per Zarvo and a summary. Every device in\n"
-               "                   an STM32 boot loader (0483:df11) counts as a Zarvo\n"
-               "  --firmware FILE  update, station: flash this file instead of downloading;\n"
-               "                   it is copied to a private folder and checked there first\n"
-               "  --report FILE    update, station: append a JSON line per Zarvo to FILE (time,\n"
-               "                   port, USB path, serial, firmware SHA-256 and size, outcome,\n"
-               "                   cause, seconds)\n"
-               "  --refresh-every MINUTES\n"
-               "                   station: download the firmware again when it is older\n"
-               "  --yes, -y        update: do not ask \"Update <port>? [y/N]\" first; needed when\n"
-               "                   standard input is not a terminal\n"
-               "  --json           list, update, station: JSON on standard output and nothing\n"
-               "                   else; update prints one event a line (stage, progress with\n"
-               "                   its phase, error with its cause, done); with --all and\n"
-               "                   station each event names its Zarvo, a summary ends them\n"
-               "  --details        update: when it fails, print a report to paste when asking\n"
-               "                   for help (versions, the error, the last diagnostic lines)\n"
-               "  --log-file PATH  append the program's diagnostic lines to PATH\n"
-               "  --help, -h       print this help\n"
-               "  --version        print the version\n"
+               "%2"
                "\n"
                "Exit status:\n"
                "  0    done\n"
-               "  1    an unexpected failure\n"
+               "  1    an unexpected failure, or output or a log that could not be written\n"
                "  2    no Zarvo found (none at all, none on the named port, several waiting in\n"
                "       a boot loader without --dfu-path, or the search failed)\n"
                "  3    no internet: the firmware or the release notes could not be fetched\n"
@@ -228,7 +278,7 @@ QString helpText()
                "\n"
                "Windows: the update flashes at once, with no driver prompt: install the\n"
                "boot-loader driver first, from %1\n")
-        .arg(driverLink);
+        .arg(driverLink, optionsHelp());
 }
 
 QString versionText()

@@ -1,26 +1,36 @@
 #include "cli/console_log.h"
 
+#include "cli/printable.h"
 #include "platform/append_file.h"
+
+#include <cstdio>
 
 namespace cli {
 
 std::shared_ptr<ConsoleLog> ConsoleLog::open(const QString &path, QString &error)
 {
-    std::unique_ptr<QFile> file = openAppendFile(nativePath(path), error);
-    if (!file)
-        return nullptr;
     auto log = std::make_shared<ConsoleLog>();
-    log->m_file = std::move(file);
-    return log;
+    if (path == QLatin1String("-")) {
+        log->m_file = std::make_unique<QFile>();
+        log->m_standardError = true;
+        if (!log->m_file->open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+            error = log->m_file->errorString();
+            return nullptr;
+        }
+        return log;
+    }
+    log->m_file = openAppendFile(nativePath(path), error);
+    return log->m_file ? log : nullptr;
 }
 
 void ConsoleLog::write(const QString &line)
 {
-    if (!m_file)
+    if (!m_file || !m_failure.isEmpty())
         return;
-    // Flushed line by line: the log is whole however the program ends.
-    m_file->write(line.toUtf8() + '\n');
-    m_file->flush();
+    // Written unbuffered, line by line: the log is whole however the program ends.
+    const QByteArray bytes = (m_standardError ? printable(line) : line).toUtf8() + '\n';
+    if (m_file->write(bytes) != bytes.size())
+        m_failure = m_file->errorString();
 }
 
 const state::Provider<ConsoleLog> consoleLogProvider{"consoleLogProvider",

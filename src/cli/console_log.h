@@ -11,18 +11,23 @@
 namespace cli {
 
 // Where the engine's console lines go on the command line: to the log file when one was asked
-// for, else nowhere, since standard output belongs to the results.
+// for ("-": standard error), else nowhere, since standard output belongs to the results.
 class ConsoleLog
 {
 public:
     ConsoleLog() = default; // no file
-    // Opens `path` for appending; nothing, with `error` set, when it cannot be opened.
+    // Opens `path` for appending, or standard error for "-"; nothing, with `error` set, when it
+    // cannot be opened.
     static std::shared_ptr<ConsoleLog> open(const QString &path, QString &error);
 
     void write(const QString &line);
+    // Why a line could not be written, once one could not (no later line is tried); else empty.
+    const QString &failure() const { return m_failure; }
 
 private:
     std::unique_ptr<QFile> m_file;
+    bool m_standardError = false; // most often a terminal: outside text is shown escaped there
+    QString m_failure;
 };
 
 // The scope's console writes into the log; the commands read the log through this provider.

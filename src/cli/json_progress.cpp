@@ -1,6 +1,7 @@
 #include "cli/progress_printer.h"
 
-#include <QJsonDocument>
+#include "cli/printable.h"
+
 #include <QJsonObject>
 
 namespace cli {
@@ -15,7 +16,7 @@ void JsonProgress::emitEvent(QJsonObject event)
 {
     for (auto field = m_device.constBegin(); field != m_device.constEnd(); ++field)
         event.insert(field.key(), field.value());
-    m_out << QJsonDocument(event).toJson(QJsonDocument::Compact) << '\n';
+    m_out << jsonLine(event) << '\n';
     m_out.flush(); // a reader follows the events as they come
 }
 

@@ -4,7 +4,6 @@
 #include "cli/printable.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace cli {
@@ -35,7 +34,7 @@ QCoro::Task<int> listCommand(state::Scope &scope, Invocation invocation, Io &io,
         const QJsonObject result{{QStringLiteral("ports"), ports},
                                  {QStringLiteral("bootloader"), *search.answer == SearchAnswer::bootloader},
                                  {QStringLiteral("bootloaders"), QJsonArray::fromStringList(paths)}};
-        io.out << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+        io.out << jsonLine(result) << '\n';
     } else {
         for (const FoundDevice &zarvo : found.onSerialPorts) {
             io.out << portName(zarvo) << "  serial " << serialNumberText(zarvo);

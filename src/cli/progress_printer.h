@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/terminal_width.h"
 #include "models/update_error.h"
 #include "models/update_status.h"
 
@@ -7,7 +8,9 @@
 #include <QString>
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace cli {
 
@@ -42,10 +45,17 @@ int percentOf(double progress);
 QString phaseLabel(FlashPhase phase);
 QString phaseName(FlashPhase phase);
 
+// The line redrawn in place for a status that is no error: the stage's heading, and while the
+// Zarvo is flashed the pass, a bar and the percentage ("Updating device... Erasing [###...]  12%").
+// Narrower than `columns`, so that the terminal never wraps it: the bar narrows, then goes, then
+// the pass, then the heading; a heading alone is cut.
+QString terminalLine(const UpdateStatus &status, int columns);
+
 class TerminalProgress : public ProgressPrinter
 {
 public:
-    explicit TerminalProgress(QTextStream &out);
+    // `columns` tells the terminal's width at each redraw, so that the line follows a resize.
+    explicit TerminalProgress(QTextStream &out, std::function<std::optional<int>()> columns = terminalColumns);
 
     void status(const UpdateStatus &status) override;
     void done() override;
@@ -57,6 +67,7 @@ private:
     void endLine();
 
     QTextStream &m_out;
+    std::function<std::optional<int>()> m_columns;
     QString m_drawn; // the line on screen, empty when none is open
 };
 

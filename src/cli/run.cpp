@@ -4,6 +4,7 @@
 #include "cli/console_log.h"
 #include "cli/exit_codes.h"
 #include "cli/interruption.h"
+#include "cli/printable.h"
 #include "cli/run_printer.h"
 
 #include "platform/temp_directory.h"
@@ -29,6 +30,24 @@ QCoro::Task<int> runGuarded(state::Scope &scope, Invocation invocation, Io &io, 
     }
     io.err.flush();
     co_return ExitCode::unexpected;
+}
+
+// A result or a log that did not reach its reader is no success: said on standard error.
+int withWriteFailures(int code, QTextStream &out, const ConsoleLog &log, const Invocation &invocation, QTextStream &err)
+{
+    bool failed = false;
+    if (out.status() != QTextStream::Ok) {
+        err << "zarvo-cli: cannot write to standard output: " << out.device()->errorString() << '\n';
+        failed = true;
+    }
+    if (!log.failure().isEmpty()) {
+        err << "zarvo-cli: cannot write to the log file " << printable(invocation.logFile.value_or(QString())) << ": "
+            << log.failure() << '\n';
+        failed = true;
+    }
+    err.flush();
+    // A failure's own code says more.
+    return failed && code == ExitCode::done ? ExitCode::unexpected : code;
 }
 
 } // namespace
@@ -76,8 +95,7 @@ int run(state::Scope &scope, const QStringList &arguments)
     if (!code)
         QCoreApplication::exec();
     out.flush();
-    err.flush();
-    return code.value_or(ExitCode::unexpected);
+    return withWriteFailures(code.value_or(ExitCode::unexpected), out, *log, invocation, err);
 }
 
 } // namespace cli

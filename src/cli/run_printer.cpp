@@ -18,7 +18,7 @@ QString secondsText(double seconds)
 
 void emitJson(QTextStream &out, const QJsonObject &event)
 {
-    out << QJsonDocument(event).toJson(QJsonDocument::Compact) << '\n';
+    out << jsonLine(event) << '\n';
     out.flush(); // a reader follows the events as they come
 }
 
@@ -52,7 +52,7 @@ public:
             line += QStringLiteral("updated in ") + secondsText(end.seconds);
             break;
         case AttemptEnd::Outcome::failed: {
-            const QString title = shownMessageFor(*end.error).title();
+            const QString title = shownFor(*end.error).title();
             m_progress->failed(*end.error, title, end.error->cause());
             line += QStringLiteral("failed after %1: %2: %3").arg(secondsText(end.seconds), title, printable(causeOf(end)));
             break;
@@ -133,7 +133,7 @@ public:
         event.insert(QStringLiteral("event"), QStringLiteral("result"));
         if (end.error) {
             event.insert(QStringLiteral("code"), end.error->code());
-            event.insert(QStringLiteral("title"), shownMessageFor(*end.error).title());
+            event.insert(QStringLiteral("title"), shownFor(*end.error).title());
         }
         if (end.outcome == AttemptEnd::Outcome::interrupted)
             event.insert(QStringLiteral("flashing"), end.flashing);

@@ -6,19 +6,51 @@ namespace cli {
 
 namespace {
 
-constexpr int barCells = 30;
+constexpr int widestBar = 30;
+constexpr int narrowestBar = 10;
+// What a terminal that does not tell its width most likely has.
+constexpr int usualColumns = 80;
 
-QString bar(double progress)
+QString bar(double progress, int cells)
 {
-    const int filled = int(std::clamp(progress, 0.0, 1.0) * barCells);
-    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(barCells - filled, QLatin1Char('.'))
+    const int filled = int(std::clamp(progress, 0.0, 1.0) * cells);
+    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(cells - filled, QLatin1Char('.'))
         + QLatin1Char(']');
+}
+
+QString joined(QStringList parts)
+{
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace
 
-TerminalProgress::TerminalProgress(QTextStream &out)
+QString terminalLine(const UpdateStatus &status, int columns)
+{
+    // A line that fills the last column leaves the cursor past it: some terminals wrap it there,
+    // and the clearing after it takes that column's character.
+    const int room = std::max(columns - 1, 0);
+    const QString label = stageLabel(status.stage().value_or(QString()));
+    if (status.stage() != stage::updateWorking)
+        return label.left(room);
+    const QString phase = status.phase() ? phaseLabel(*status.phase()) : QString();
+    const QString percent = QStringLiteral("%1%").arg(percentOf(status.progress()), 3);
+    const QString withoutBar = joined({label, phase, percent});
+    // A space and the bar's two brackets besides its cells.
+    const int cells = std::min(widestBar, room - int(withoutBar.size()) - 3);
+    if (cells >= narrowestBar)
+        return joined({label, phase, bar(status.progress(), cells), percent});
+    for (const QString &line : {withoutBar, joined({label, percent}), percent, percent.trimmed()}) {
+        if (line.size() <= room)
+            return line;
+    }
+    return QString();
+}
+
+TerminalProgress::TerminalProgress(QTextStream &out, std::function<std::optional<int>()> columns)
     : m_out(out)
+    , m_columns(std::move(columns))
 {
 }
 
@@ -45,14 +77,7 @@ void TerminalProgress::status(const UpdateStatus &status)
 {
     if (status.isError() || !status.stage() || *status.stage() == stage::updateComplete)
         return;
-    const QString label = stageLabel(*status.stage());
-    if (*status.stage() != stage::updateWorking) {
-        draw(label);
-        return;
-    }
-    // The pass named once the utility names it: "Updating device... Erasing [###...]  12%".
-    const QString phase = status.phase() ? phaseLabel(*status.phase()) + QLatin1Char(' ') : QString();
-    draw(QStringLiteral("%1 %2%3 %4%").arg(label, phase, bar(status.progress())).arg(percentOf(status.progress()), 3));
+    draw(terminalLine(status, m_columns().value_or(usualColumns)));
 }
 
 void TerminalProgress::done()

@@ -24,7 +24,7 @@ std::unique_ptr<UpdateRecord> UpdateRecord::open(const QString &path, QString &e
 void UpdateRecord::append(const AttemptEnd &end, Io &io)
 {
     // One write for the whole line: with O_APPEND, runs that share a record never interleave.
-    const QByteArray line = QJsonDocument(recordLine(end)).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line = jsonLine(recordLine(end)) + '\n';
     if (m_file->write(line) == line.size() && syncToDisk(*m_file))
         return;
     m_whole = false;
@@ -47,7 +47,8 @@ bool openRecord(const std::optional<QString> &path, std::unique_ptr<UpdateRecord
 
 int withRecord(int exitCode, const UpdateRecord *record)
 {
-    if (record && !record->whole() && exitCode != ExitCode::interrupted)
+    // A failure's own code says more.
+    if (record && !record->whole() && exitCode == ExitCode::done)
         return ExitCode::unexpected;
     return exitCode;
 }

@@ -36,8 +36,8 @@ private:
 // when it cannot be opened.
 bool openRecord(const std::optional<QString> &path, std::unique_ptr<UpdateRecord> &record, Io &io);
 
-// A run's exit code once its record has been written: a record that lost a line makes it 1, so
-// that a script never takes a run whose record is incomplete for a whole one.
+// A run's exit code once its record has been written: a record that lost a line turns a success
+// into 1, so that a script never takes a run whose record is incomplete for a whole one.
 int withRecord(int exitCode, const UpdateRecord *record);
 
 } // namespace cli

@@ -20,7 +20,21 @@ void writeError(QTextStream &err, const ErrorMessage &message, const QString &de
     err.flush();
 }
 
+// A terminal has no "Try again" button: there, the same step is running the command again.
+QStringList forTheCommandLine(QStringList instructions)
+{
+    for (QString &line : instructions)
+        line.replace(QStringLiteral("press \"Try again\""), QStringLiteral("run zarvo-cli update again"));
+    return instructions;
+}
+
 } // namespace
+
+ErrorMessage shownFor(const UpdateError &error)
+{
+    const ErrorMessage message = shownMessageFor(error);
+    return ErrorMessage(message.title(), message.subtitle(), forTheCommandLine(message.instructions()), message.link());
+}
 
 void explainInterruption(const AttemptEnd &end, const QString &resume, Io &io)
 {
@@ -70,7 +84,7 @@ int reportEnd(const AttemptEnd &end, ProgressPrinter &printer, Io &io)
         break;
     }
     case AttemptEnd::Outcome::failed: {
-        const ErrorMessage message = shownMessageFor(*end.error);
+        const ErrorMessage message = shownFor(*end.error);
         printer.failed(*end.error, message.title(), end.error->cause());
         writeError(io.err, message, end.error->cause());
         break;

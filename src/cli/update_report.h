@@ -6,6 +6,10 @@
 
 namespace cli {
 
+// The error's texts as a terminal's user can act on them (the fallback for a kind without an
+// entry).
+ErrorMessage shownFor(const UpdateError &error);
+
 // What an interruption has left behind, on standard error, and, when the Zarvo waits in its boot
 // loader, `resume`: the command that finishes the job.
 void explainInterruption(const AttemptEnd &end, const QString &resume, Io &io);

@@ -6,9 +6,32 @@
 
 #include <QPointer>
 
+namespace {
+
+// What the close question says of the Zarvo: while the firmware is downloaded it has not been
+// touched; from the restart request on, a stop leaves it waiting in its boot loader.
+QString closeQuestionText(const UpdateStatus &status)
+{
+    // The restart request is made in the same step that leaves this stage: the text is never stale.
+    if (status.stage() == stage::preparingUpdate)
+        return QStringLiteral("Closing now stops the update. Your Zarvo has not been touched yet.");
+    return QStringLiteral("Closing now stops the update. Your Zarvo will wait in its boot loader, and the next "
+                          "update will finish the job.");
+}
+
+} // namespace
+
 WindowActions::WindowActions(std::shared_ptr<UpdateNotifier> updates)
     : m_updates(std::move(updates))
+    , m_closeQuestion(closeQuestionText(*m_updates->state()))
 {
+    connect(m_updates.get(), &UpdateNotifier::stateChanged, this, [this] {
+        QString text = closeQuestionText(*m_updates->state());
+        if (text != m_closeQuestion) {
+            m_closeQuestion = std::move(text);
+            emit closeQuestionChanged();
+        }
+    });
 }
 
 WindowActions *WindowActions::create(QQmlEngine *, QJSEngine *engine)

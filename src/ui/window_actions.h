@@ -22,10 +22,14 @@ class WindowActions : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QString closeQuestion READ closeQuestion NOTIFY closeQuestionChanged)
 
 public:
     explicit WindowActions(std::shared_ptr<UpdateNotifier> updates);
     static WindowActions *create(QQmlEngine *, QJSEngine *engine);
+
+    // The question's text, for the attempt's step now.
+    QString closeQuestion() const { return m_closeQuestion; }
 
     // Whether the window may close now; when not, the question is asked.
     Q_INVOKABLE bool mayClose();
@@ -39,6 +43,7 @@ public:
 
 signals:
     void closeConfirmationRequested();
+    void closeQuestionChanged();
     // The question, if it is open, is answered by the attempt's end or by a stop signal: it closes.
     void closeConfirmationDismissed();
     void dialogCloseRequested();
@@ -49,6 +54,7 @@ private:
     void stop();
 
     std::shared_ptr<UpdateNotifier> m_updates;
+    QString m_closeQuestion;
     bool m_watching = false; // the attempt's end is followed
     bool m_stopping = false;
     bool m_stopped = false;

@@ -1,5 +1,6 @@
 // Risk: the program itself misbehaving where the fakes cannot see it: stdout that is not pure
-// JSON, a wrong exit code, console lines that miss the log file, the firmware file left in the
+// JSON, a wrong exit code, console lines that miss the log file, output or a log lost on a full
+// disk while the run says it succeeded, the firmware file left in the
 // temporary directory, and a stop signal (Ctrl-C, SIGTERM, a closed terminal's SIGHUP) during the
 // download or dfu-util that leaves the utility running without its parent or the file behind.
 // Runs zarvo-cli's `run` as a program (zarvo-cli-testbed: only the devices faked, the network
@@ -245,6 +246,52 @@ TEST_F(CliProgram, RefusesALinkedLogFileAndATemporaryDirectoryThatIsNotThere)
     EXPECT_EQ(m_server.requests(QStringLiteral("/files/firmware/Zarvo.dfu")), 0);
     EXPECT_TRUE(QDir(m_work.path()).entryList({QStringLiteral("zarvo-*")}, QDir::Dirs).isEmpty());
 }
+
+// Output or a log that does not reach its reader is no success: exit 1 (or the failure's own code)
+// and the reason on standard error. "--log-file -" puts the diagnostic lines on standard error.
+struct WriteCase
+{
+    const char *name;
+    QStringList arguments;
+    bool stdoutFull;   // standard output is a full disk
+    bool firmwareGone; // the server has no firmware
+    int exitCode;
+    QStringList stderrHas;
+};
+
+class CliWrites : public CliProgram, public testing::WithParamInterface<WriteCase>
+{
+};
+
+TEST_P(CliWrites, AFailedWriteIsNoSuccess)
+{
+    const WriteCase &c = GetParam();
+    m_server.route(QStringLiteral("/files/firmware/Zarvo_fw_releasenotes.txt"), {200, "text/plain", "Zarvo 2.5\n"});
+    if (c.firmwareGone)
+        m_server.route(QStringLiteral("/files/firmware/Zarvo.dfu"), {404, "text/html", "<h1>404</h1>"});
+    if (c.stdoutFull)
+        m_program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    start(c.arguments);
+
+    EXPECT_EQ(finish(), c.exitCode) << m_stderr.toStdString();
+    for (const QString &line : c.stderrHas)
+        EXPECT_TRUE(m_stderr.contains(line)) << m_stderr.toStdString();
+    events(); // standard output, when it is not the full disk, holds JSON alone
+    EXPECT_FALSE(QFile::exists(m_work.filePath(QStringLiteral("-"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CliWrites,
+    testing::Values(
+        WriteCase{"NotesOnAFullDisk", {"notes"}, true, false, cli::ExitCode::unexpected,
+                  {"zarvo-cli: cannot write to standard output: No space left on device\n"}},
+        WriteCase{"LogOnAFullDisk", {"update", "--yes", "--json", "--log-file", "/dev/full"}, false, false,
+                  cli::ExitCode::unexpected, {"zarvo-cli: cannot write to the log file /dev/full: No space left on device\n"}},
+        WriteCase{"AFailedUpdateKeepsItsCode", {"update", "--yes", "--json", "--log-file", "/dev/full"}, false, true,
+                  cli::ExitCode::noInternet, {"zarvo-cli: cannot write to the log file /dev/full: No space left on device\n"}},
+        WriteCase{"LogOnStandardError", {"update", "--yes", "--json", "--log-file", "-"}, false, false,
+                  cli::ExitCode::done, {"Success!\n", "Update util done!\n"}}),
+    case_table::ByName());
 
 struct StopCase
 {

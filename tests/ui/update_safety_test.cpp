@@ -1,4 +1,5 @@
-// Risk: closing the window during an update quits without asking, or leaves the utility running
+// Risk: closing the window during an update quits without asking, or says the Zarvo waits in its
+// boot loader while it has not been touched yet; or leaves the utility running
 // and the firmware file behind; a logout or SIGTERM kills the program mid-flash, leaving the
 // utility without a parent and the file behind; the close question stays open over an attempt
 // that has ended, and its buttons act on a stale state; a quick double tap pushes two update
@@ -77,6 +78,54 @@ TEST_F(UpdateSafety, ClosingDuringAnUpdateAsksAndStopsOnlyWhenTold)
                            "remove directory /fake-tmp/zarvo-1"}));
     EXPECT_EQ(scope.consoleLines().last(), QStringLiteral("Update stopped"));
 }
+
+// The question says what a stop leaves: during the download the Zarvo has not been touched yet;
+// once it has been asked to restart, it waits in its boot loader. An open question follows.
+struct QuestionCase
+{
+    const char *name;
+    bool downloadEndsWhileAsking;
+    QString text;
+};
+
+class CloseQuestion : public UpdateSafety, public ::testing::WithParamInterface<QuestionCase>
+{
+};
+
+TEST_P(CloseQuestion, SaysWhatAStopLeaves)
+{
+    const QuestionCase &c = GetParam();
+    auto utilityRuns = std::make_shared<fake::Gate>();
+    utilityRuns->close();
+    platform.runner->script.readGate = utilityRuns;
+    platform.downloader->gate.close();
+    start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});
+    waitForTiles(1);
+    confirmUpdate();
+    ASSERT_TRUE(ui->waitUntil([&] { return eventsStartingWith(QStringLiteral("download ")) == 1; }));
+    QSignalSpy quits(&ui->engine(), &QQmlEngine::quit);
+    ui->window()->close();
+    ASSERT_TRUE(waitForDialogs({"closeDuringUpdateDialog"}));
+    if (c.downloadEndsWhileAsking) {
+        platform.downloader->gate.release();
+        ASSERT_TRUE(ui->waitUntil([&] { return eventsStartingWith(QStringLiteral("start ")) == 1; }));
+        ui->settle();
+    }
+
+    EXPECT_EQ(dialogTexts(topDialog()), (QStringList{"An update is in progress", c.text}));
+
+    press(QStringLiteral("stopAndCloseButton"));
+    ASSERT_TRUE(ui->waitUntil([&] { return quits.size() == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CloseQuestion,
+    ::testing::Values(QuestionCase{"DuringTheDownload", false,
+                                   "Closing now stops the update. Your Zarvo has not been touched yet."},
+                      QuestionCase{"DownloadEndsWhileAsking", true,
+                                   "Closing now stops the update. Your Zarvo will wait in its boot loader, and the "
+                                   "next update will finish the job."}),
+    case_table::ByName());
 
 // A stop signal takes the way of "Stop and close", wherever the attempt is, without asking; with
 // no attempt running, the program quits at once.

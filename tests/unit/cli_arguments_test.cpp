@@ -1,8 +1,11 @@
 // Risk: a command line read wrongly: an option lost, taken for another command, accepted where it
 // does nothing (--port for list), a value swallowed or missing, a usage error that passes as a
-// command or a command that passes as a usage error; and --help that names the wrong exit codes.
+// command or a command that passes as a usage error; and --help that names the wrong exit codes,
+// or other commands for an option than those that take it.
 #include "cli/arguments.h"
 #include "support/case_table.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,44 @@ INSTANTIATE_TEST_SUITE_P(
              .arguments = {"update", "--firmware", "a.dfu", "--firmware", "b.dfu"},
              .error = "--firmware is given twice"}),
     case_table::ByName());
+
+// --help and the check read one table: each option goes with the commands its help names (every
+// command when it names none), and a refusal names the same ones.
+TEST(Help, NamesTheCommandsThatTakeEachOption)
+{
+    const QStringList commands{"list", "update", "notes", "station"};
+    const QString help = cli::helpText();
+    const QString options = help.section("Options:\n", 1).section("\n\n", 0, 0);
+    static const QRegularExpression entry(R"(^  --([a-z-]+)( [A-Z]+)?(?:, -[a-z])?\s+(?:((?:list|update|notes|station)(?:, (?:list|update|notes|station))*): )?)",
+                                          QRegularExpression::MultilineOption);
+    QStringList read;
+    for (QRegularExpressionMatchIterator it = entry.globalMatch(options); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        if (name == "help" || name == "version") // commands of their own
+            continue;
+        const QStringList named = match.captured(3).isEmpty() ? QStringList() : match.captured(3).split(", ");
+        for (const QString &command : commands) {
+            QStringList line{command, "--" + name};
+            if (!match.captured(2).isEmpty())
+                line.append(name == "refresh-every" ? "5" : "x");
+            const auto parsed = cli::parseArguments(line);
+            const QString refusal = std::holds_alternative<UsageError>(parsed) ? std::get<UsageError>(parsed).text : QString();
+            if (named.isEmpty() || named.contains(command)) {
+                EXPECT_EQ(refusal, QString()) << line.join(' ').toStdString();
+            } else {
+                QStringList listed = named;
+                const QString last = listed.takeLast();
+                const QString those = listed.isEmpty() ? last : listed.join(", ") + " and " + last;
+                EXPECT_EQ(refusal, "--" + name + " does not go with " + command + "; it is for " + those);
+            }
+        }
+        read.append(name);
+    }
+    EXPECT_EQ(read, (QStringList{"port", "dfu-path", "all", "firmware", "report", "refresh-every", "yes", "json",
+                                 "details", "log-file"}))
+        << options.toStdString();
+}
 
 TEST(Help, NamesEveryExitCodeAndTheWindowsNote)
 {

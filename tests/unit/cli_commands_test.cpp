@@ -1,13 +1,16 @@
 // Risk (and: text from outside, a USB string or the release notes, printed raw so that it can
 // clear or retitle the user's terminal): `list` and `update` that choose the wrong Zarvo (or one when they must refuse, such as one
 // of several boot loaders), run an update without a confirmation or after a "no", report an
-// outcome with the wrong exit code, lose an error's title or its cause, print something other than JSON events with --json, start
+// outcome with the wrong exit code, lose an error's title or its cause, tell a terminal's user to
+// press a window's button, print something other than JSON events with --json, start
 // from an earlier error (Windows' driver stop), or leave the firmware file when Ctrl-C comes
 // during the download or the utility; `notes` that hides a failure or cannot be interrupted while
 // the server keeps silent. Over fakes of the devices, the update's services and the HTTP GET.
 #include "cli/commands.h"
 #include "cli/console_log.h"
 #include "cli/exit_codes.h"
+#include "cli/update_report.h"
+#include "errors/errors.h"
 #include "platform/cancellation.h"
 #include "platform/http_get.h"
 #include "support/case_table.h"
@@ -328,6 +331,56 @@ INSTANTIATE_TEST_SUITE_P(
                     .stderrHas = {"Unable to update"}}),
     case_table::ByName());
 
+// What a message tells the user to do is something a terminal's user can do: no window's button.
+struct InstructionCase
+{
+    const char *name;
+    ErrorType type;
+    LocalProblem problem;
+    QStringList instructions;
+};
+
+class Instructions : public testing::TestWithParam<InstructionCase>
+{
+};
+
+TEST_P(Instructions, NameWhatToRunInsteadOfAButton)
+{
+    const InstructionCase &c = GetParam();
+    const UpdateError error(1, c.type, std::nullopt, QString(), c.problem);
+
+    const ErrorMessage shown = cli::shownFor(error);
+
+    EXPECT_EQ(shown.instructions(), c.instructions);
+    const std::optional<ErrorMessage> window = messageFor(error);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(shown.title(), window->title());
+    EXPECT_EQ(shown.subtitle(), window->subtitle());
+    EXPECT_EQ(shown.link(), window->link());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, Instructions,
+    testing::Values(
+        InstructionCase{"DidNotRestart", ErrorType::noBootloader, LocalProblem::none,
+                        {"Unplug your Zarvo and plug it in again.", "Then run zarvo-cli update again."}},
+        InstructionCase{"SeveralBootLoaders", ErrorType::severalBootloaders, LocalProblem::none,
+                        {"Unplug every one of them except your Zarvo.", "Then run zarvo-cli update again."}},
+        InstructionCase{"DiskFull", ErrorType::update, LocalProblem::noRoom,
+                        {"There is no room for the firmware file on this computer.",
+                         "Make room on the disk that holds it, then run zarvo-cli update again."}},
+        InstructionCase{"PortGone", ErrorType::update, LocalProblem::portGone,
+                        {"Your Zarvo is no longer connected.",
+                         "Plug it in again, bring it to its main menu and run zarvo-cli update again."}},
+        InstructionCase{"PortBusy", ErrorType::update, LocalProblem::portBusy,
+                        {"Another program is using your Zarvo's port, such as a serial terminal or ModemManager.",
+                         "Close it, then run zarvo-cli update again."}},
+        InstructionCase{"FailedUpdateKeepsItsWords", ErrorType::update, LocalProblem::none,
+                        {"If this issue persists, try rebooting your Zarvo by holding down the middle button for 10 seconds."}},
+        InstructionCase{"NoInternetKeepsItsWords", ErrorType::noInternet, LocalProblem::none,
+                        {"Please ensure that you have a stable internet connection and try again..."}}),
+    case_table::ByName());
+
 // The report goes to standard error after the message, only when asked for and only on failure.
 TEST(UpdateCommand, DetailsFollowAFailureWhenAskedFor)
 {
@@ -580,6 +633,12 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"ASerialNumberWithAnEscapeJson", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\x1b[2J01")}, {}, true,
                  cli::ExitCode::done,
                  R"({"bootloader":false,"bootloaders":[],"ports":[{"path":"1-2","port":"/dev/ttyACM0","serial":"ZV\u001b[2J01"}]})" "\n", ""},
+        // U+009B is a one-byte CSI; U+202E turns what follows around.
+        ListCase{"ASerialNumberWithC1AndBidiControls", {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\xc2\x9b" "2J\xe2\x80\xae" "10")},
+                 {}, false, cli::ExitCode::done, "/dev/ttyACM0  serial ZV\\u009b2J\\u202e10  USB path 1-2\n", ""},
+        ListCase{"ASerialNumberWithC1AndBidiControlsJson",
+                 {FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV\xc2\x9b" "2J\xe2\x80\xae" "10")}, {}, true, cli::ExitCode::done,
+                 R"({"bootloader":false,"bootloaders":[],"ports":[{"path":"1-2","port":"/dev/ttyACM0","serial":"ZV\u009b2J\u202e10"}]})" "\n", ""},
         ListCase{"None", {FakeSerialLibrary::plain("/dev/ttyS0")}, {Device{3, 0x0483, 0x5740}}, false,
                  cli::ExitCode::noDevice, "", noneLine},
         ListCase{"NoneJson", {}, {}, true, cli::ExitCode::noDevice, R"({"bootloader":false,"bootloaders":[],"ports":[]})" "\n", noneLine}),
@@ -668,7 +727,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes that would clear the terminal, retitle it or move its cursor are shown, not obeyed.
         NotesCase{"ControlCharactersShownAsEscapes",
                   HttpResponse{200, "text/plain; charset=utf-8", "Zarvo 2.5\x1b[2J\x1b]0;owned\x07\n\t- fixes\r\n\xc2\x9b" "6n"},
-                  false, cli::ExitCode::done, "Zarvo 2.5\\x1b[2J\\x1b]0;owned\\x07\n\t- fixes\\x0d\n\\u009b6n\n", ""}),
+                  false, cli::ExitCode::done, "Zarvo 2.5\\x1b[2J\\x1b]0;owned\\x07\n\t- fixes\\x0d\n\\u009b6n\n", ""},
+        // A file name turned around: "photo_\u202egnp.exe" shows as "photo_exe.png".
+        NotesCase{"BidiControlsShownAsEscapes",
+                  HttpResponse{200, "text/plain; charset=utf-8", "photo_\xe2\x80\xaegnp.exe \xe2\x81\xa7x\xe2\x81\xa9"}, false,
+                  cli::ExitCode::done, "photo_\\u202egnp.exe \\u2067x\\u2069\n", ""}),
     case_table::ByName());
 
 } // namespace

@@ -1,5 +1,6 @@
 // Risk: progress that floods a log (a line per dfu-util line), misses a stage or the flashing's
-// pass, draws the terminal line anew instead of in place, or leaves it open under an error; JSON
+// pass, draws the terminal line anew instead of in place, or leaves it open under an error; a
+// terminal line wider than the terminal, which wraps at every redraw; JSON
 // events repeated or not JSON, or without the error's cause; an error status taken for progress.
 #include "cli/progress_printer.h"
 #include "support/case_table.h"
@@ -57,7 +58,10 @@ TEST_P(Printers, PrintEachChangeOnce)
     const Case &c = GetParam();
     QString text;
     QTextStream out(&text);
-    const std::unique_ptr<cli::ProgressPrinter> printer = cli::makeProgressPrinter(out, c.terminal, c.json);
+    // The terminal's width fixed, whatever terminal runs the test.
+    const std::unique_ptr<cli::ProgressPrinter> printer =
+        c.terminal && !c.json ? std::make_unique<cli::TerminalProgress>(out, [] { return 80; })
+                              : cli::makeProgressPrinter(out, c.terminal, c.json);
 
     for (const UpdateStatus &status : attempt(c.fails))
         printer->status(status);
@@ -119,5 +123,65 @@ INSTANTIATE_TEST_SUITE_P(
              jsonFlashing() + "{\"cause\":\"dfu-util ended with code 74\",\"code\":74,\"event\":\"error\","
                               "\"kind\":\"update\",\"title\":\"Failed to update\"}\n"}),
     case_table::ByName());
+
+// The line in place never reaches the terminal's last column, which would wrap it on some: the
+// bar narrows to ten cells, then goes; then the pass, then the heading; a heading alone is cut.
+struct WidthCase
+{
+    const char *name;
+    UpdateStatus status;
+    int columns;
+    QString line;
+};
+
+class TerminalWidths : public testing::TestWithParam<WidthCase>
+{
+};
+
+TEST_P(TerminalWidths, FitTheLineNarrowerThanTheTerminal)
+{
+    const WidthCase &c = GetParam();
+    const QString line = cli::terminalLine(c.status, c.columns);
+    EXPECT_EQ(line, c.line);
+    EXPECT_LT(line.size(), c.columns);
+}
+
+const UpdateStatus writing = working(0.42, FlashPhase::download);
+const UpdateStatus preparing(std::make_shared<const UpdateError>(0, ErrorType::unknown, true), 0.0, stage::preparingUpdate);
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, TerminalWidths,
+    testing::Values(
+        WidthCase{"Wide", writing, 200, "Updating device... Writing [############..................]  42%"},
+        WidthCase{"Usual", writing, 80, "Updating device... Writing [############..................]  42%"},
+        WidthCase{"WholeLineJustFits", writing, 65, "Updating device... Writing [############..................]  42%"},
+        WidthCase{"BarNarrows", writing, 64, "Updating device... Writing [############.................]  42%"},
+        WidthCase{"NarrowestBar", writing, 45, "Updating device... Writing [####......]  42%"},
+        WidthCase{"NoBar", writing, 44, "Updating device... Writing  42%"},
+        WidthCase{"NoPass", writing, 31, "Updating device...  42%"},
+        WidthCase{"PercentageAlone", writing, 23, " 42%"},
+        WidthCase{"PercentageUnpadded", writing, 4, "42%"},
+        WidthCase{"Nothing", writing, 3, ""},
+        WidthCase{"NoPassYet", working(0.0), 80, "Updating device... [..............................]   0%"},
+        WidthCase{"Heading", preparing, 80, "Preparing update..."},
+        WidthCase{"HeadingCut", preparing, 12, "Preparing u"}),
+    case_table::ByName());
+
+// The width is asked at each redraw: after a resize, the next line fits the new one.
+TEST(TerminalProgress, FollowsAResize)
+{
+    QString text;
+    QTextStream out(&text);
+    int columns = 80;
+    cli::TerminalProgress printer(out, [&] { return columns; });
+
+    printer.status(working(0.42, FlashPhase::download));
+    columns = 40;
+    printer.status(working(0.43, FlashPhase::download));
+    out.flush();
+
+    EXPECT_EQ(text, drawn("Updating device... Writing [############..................]  42%")
+                        + drawn("Updating device... Writing  43%"));
+}
 
 } // namespace

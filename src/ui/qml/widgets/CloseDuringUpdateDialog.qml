@@ -12,7 +12,7 @@ AppDialog {
     ColumnLayout {
         BodyText {
             Layout.maximumWidth: 560
-            text: "Closing now stops the update. Your Zarvo will wait in its boot loader, and the next update will finish the job."
+            text: WindowActions.closeQuestion
             wrapMode: Text.Wrap
         }
     }

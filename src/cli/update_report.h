@@ -3,6 +3,7 @@
 #include "cli/io.h"
 #include "cli/progress_printer.h"
 #include "engine/attempt_end.h"
+#include "models/error_message.h"
 
 namespace cli {
 

@@ -114,13 +114,25 @@ QCoro::Task<UpdateNotifier::UtilityRun> UpdateNotifier::executeDfuUtil(Attempt &
 {
     const std::shared_ptr<state::Console> console = m_services.console;
     const QString program = attempt.utility;
+    // On Windows, dfu-util reads its arguments in the system's ANSI code page, which cannot hold
+    // every letter of a folder's name ("C:\Users\Zoë Müller\..." under another code page): it
+    // runs in the firmware's folder and is given the file's plain name.
+    // (Named locals, no conditional expression in the co_await: g++ 12 destroys such temporaries
+    // twice.)
+    QString file = attempt.firmware;
+    QString folder;
+    if (m_services.host->operatingSystem() == OperatingSystem::Windows) {
+        const QFileInfo firmware(attempt.firmware);
+        file = firmware.fileName();
+        folder = firmware.absolutePath();
+    }
     // Pinned to the place where the Zarvo's boot loader is: no other device in DFU mode is touched.
     const QStringList arguments{QStringLiteral("-d"), QStringLiteral("0x16D0:0x0CC4,0x0483:0xdf11"),
                                 QStringLiteral("-p"), attempt.usbPath,
                                 QStringLiteral("-a"), QStringLiteral("0"),
                                 QStringLiteral("-s"), QStringLiteral("0x08000000:leave"),
-                                QStringLiteral("-D"), attempt.firmware};
-    StartedProcess started = co_await m_services.runner->start(program, arguments);
+                                QStringLiteral("-D"), file};
+    StartedProcess started = co_await m_services.runner->start(program, arguments, folder);
     if (!started.process)
         fail(ErrorType::update, QStringLiteral("Could not start %1: %2").arg(program, started.failure));
     const std::unique_ptr<RunningProcess> process = std::move(started.process);

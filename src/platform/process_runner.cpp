@@ -132,12 +132,14 @@ QtProcessRunner::~QtProcessRunner()
     }
 }
 
-QCoro::Task<StartedProcess> QtProcessRunner::start(QString program, QStringList arguments)
+QCoro::Task<StartedProcess> QtProcessRunner::start(QString program, QStringList arguments, QString workingDirectory)
 {
     QPointer<QProcess> process = new QProcess(m_processes.get());
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProgram(program);
     process->setArguments(arguments);
+    if (!workingDirectory.isEmpty())
+        process->setWorkingDirectory(workingDirectory);
     tieToThisProcess(*process);
     process->start(QIODevice::ReadOnly);
     while (process && process->state() == QProcess::Starting)

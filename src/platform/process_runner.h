@@ -56,8 +56,9 @@ class ProcessRunner
 public:
     virtual ~ProcessRunner() = default;
 
-    // Completes once the program has started or failed to start.
-    virtual QCoro::Task<StartedProcess> start(QString program, QStringList arguments) = 0;
+    // Completes once the program has started or failed to start. With `workingDirectory`, the
+    // program runs there; else in this program's.
+    virtual QCoro::Task<StartedProcess> start(QString program, QStringList arguments, QString workingDirectory = {}) = 0;
     // Why the program cannot be started ("it is not there"); empty when it can, as far as can be
     // told without starting it.
     virtual QString whyNotRunnable(const QString &program) const = 0;
@@ -73,7 +74,7 @@ public:
     QtProcessRunner();
     ~QtProcessRunner() override;
 
-    QCoro::Task<StartedProcess> start(QString program, QStringList arguments) override;
+    QCoro::Task<StartedProcess> start(QString program, QStringList arguments, QString workingDirectory = {}) override;
     QString whyNotRunnable(const QString &program) const override;
 
 private:

@@ -121,7 +121,7 @@ public:
         : m_output(std::move(output))
     {
     }
-    QCoro::Task<StartedProcess> start(QString, QStringList) override
+    QCoro::Task<StartedProcess> start(QString, QStringList, QString) override
     {
         co_return StartedProcess{std::make_unique<HeldProcess>(m_output), QString()};
     }

@@ -195,9 +195,10 @@ public:
 
     Script script; // for every program started
 
-    QCoro::Task<StartedProcess> start(QString program, QStringList arguments) override
+    QCoro::Task<StartedProcess> start(QString program, QStringList arguments, QString workingDirectory) override
     {
-        m_events->append(QStringLiteral("start %1 %2").arg(program, arguments.join(QLatin1Char(' '))));
+        m_events->append(QStringLiteral("start %1 %2").arg(program, arguments.join(QLatin1Char(' ')))
+                         + (workingDirectory.isEmpty() ? QString() : QStringLiteral(" in ") + workingDirectory));
         if (script.startFailure)
             co_return StartedProcess{nullptr, *script.startFailure};
         co_return StartedProcess{std::make_unique<Process>(script, m_events), QString()};

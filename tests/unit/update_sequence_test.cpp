@@ -43,6 +43,11 @@ qsizetype downloads(const fake::Events &events)
 
 QString started(const QString &suffix)
 {
+    // On Windows the file is named plainly, in its folder: dfu-util reads its arguments in the
+    // ANSI code page there.
+    if (suffix == QLatin1String(".exe"))
+        return QStringLiteral("start ./assets/util/dfu-util.exe %1 in /fake-tmp/zarvo-1")
+            .arg(QString(dfuArguments).replace(QStringLiteral("/fake-tmp/zarvo-1/Zarvo.dfu"), QStringLiteral("Zarvo.dfu")));
     return QStringLiteral("start ./assets/util/dfu-util%1 %2").arg(suffix, dfuArguments);
 }
 

@@ -279,8 +279,13 @@ private:
 class Locks : public DeviceLocks
 {
 public:
+    // Every lock fails with this reason, as when the lock file cannot be opened.
+    QString failure;
+
     DeviceLockResult tryLock(const QString &device) override
     {
+        if (!failure.isEmpty())
+            return {nullptr, false, failure};
         if (m_held->contains(device))
             return {nullptr, true, QString()};
         m_held->insert(device);

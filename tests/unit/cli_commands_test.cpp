@@ -253,7 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
                    cli::ExitCode::done,
                    {},
                    "1-3",
-                   {}}),
+                   {}},
+        // A path where no boot loader waits: no Zarvo, and the paths that were found.
+        ChoiceCase{"ADfuPathWithNoBootLoader",
+                   {},
+                   {FakeUsbLibrary::bootloader(), secondBootloader()},
+                   {"--dfu-path", "1-7"},
+                   cli::ExitCode::noDevice,
+                   {},
+                   {},
+                   {"No device waits in a boot loader at USB path 1-7.", "Boot loaders found at USB paths 1-1, 1-3."}}),
     case_table::ByName());
 
 // How each outcome of an attempt ends: exit code, the error event and the message on stderr.
@@ -261,6 +270,8 @@ struct OutcomeCase
 {
     const char *name;
     bool heldByAnotherUpdater = false;
+    QString lockFailure = {};   // the lock cannot be had at all
+    QString notRunnable = {};   // why dfu-util cannot be run
     OperatingSystem system = OperatingSystem::Linux;
     DownloadStatus download = DownloadStatus::complete;
     fake::Script utility = flashing;
@@ -280,6 +291,8 @@ TEST_P(UpdateOutcome, EndsWithItsCodeAndMessage)
     run.platform.host->system = c.system;
     run.platform.downloader->status = c.download;
     run.platform.runner->script = c.utility;
+    run.platform.locks->failure = c.lockFailure;
+    run.platform.runner->notRunnable = c.notRunnable;
     const DeviceLockResult other =
         c.heldByAnotherUpdater ? run.platform.locks->tryLock("usb-" + fake_zarvo::path) : DeviceLockResult{};
 
@@ -291,8 +304,13 @@ TEST_P(UpdateOutcome, EndsWithItsCodeAndMessage)
     EXPECT_EQ(events.filter(R"("event":"error")").size(), c.exitCode == cli::ExitCode::done ? 0 : 1);
     for (const QString &line : c.stderrHas)
         EXPECT_TRUE(run.err().contains(line)) << run.err().toStdString();
-    if (c.download == DownloadStatus::complete)
+    if (c.download == DownloadStatus::complete && c.notRunnable.isEmpty())
         EXPECT_EQ(run.platform.events->mid(run.platform.events->size() - 2), removed);
+    // Nothing goes on without the lock or the utility: the Zarvo is never asked to restart.
+    if (!c.lockFailure.isEmpty() || !c.notRunnable.isEmpty())
+        EXPECT_EQ(run.openedPorts(), QStringList());
+    if (!c.notRunnable.isEmpty())
+        EXPECT_EQ(run.platform.events->filter("download ").size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,6 +332,19 @@ INSTANTIATE_TEST_SUITE_P(
                     .exitCode = cli::ExitCode::updateFailed,
                     .lastEvent = R"({"cause":"Could not start ./assets/util/dfu-util-linux: No such file or directory","code":1,"event":"error","kind":"update","title":"Failed to update"})",
                     .stderrHas = {"Could not start ./assets/util/dfu-util-linux: No such file or directory"}},
+        // A lock file that cannot be opened (another user's, in a folder of theirs) is no reason
+        // to go on unlocked.
+        OutcomeCase{.name = "TheLockCannotBeTaken",
+                    .lockFailure = QStringLiteral("/run/lock/zarvo-updater-usb-1-2.lock: Permission denied"),
+                    .exitCode = cli::ExitCode::busy,
+                    .lastEvent = R"({"cause":"Could not take the update lock: /run/lock/zarvo-updater-usb-1-2.lock: Permission denied","code":1,"event":"error","kind":"anotherUpdate","title":"Another update is running"})",
+                    .stderrHas = {"The updater could not make sure that no other updater is using your Zarvo."}},
+        // Found missing before the download and the restart request, and said where it was looked for.
+        OutcomeCase{.name = "TheUtilityIsMissing",
+                    .notRunnable = QStringLiteral("it is not there"),
+                    .exitCode = cli::ExitCode::updateFailed,
+                    .lastEvent = R"x({"cause":"dfu-util cannot be run: it is not there (looked for ./assets/util/dfu-util-linux)","code":1,"event":"error","kind":"update","title":"Failed to update"})x",
+                    .stderrHas = {"Install the Zarvo Updater again."}},
         OutcomeCase{.name = "AnotherUpdaterHasTheZarvo",
                     .heldByAnotherUpdater = true,
                     .exitCode = cli::ExitCode::busy,

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/console_log.h"
 #include "cli/exit_codes.h"
+#include "engine/update_provider.h"
 #include "support/case_table.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_library.h"
@@ -25,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -434,5 +438,142 @@ INSTANTIATE_TEST_SUITE_P(
                              "The firmware file cannot be flashed: "},
                     FileCase{"Empty", QByteArray(), cli::ExitCode::badFirmware, "The firmware file cannot be flashed: "}),
     case_table::ByName());
+
+} // namespace
+
+namespace {
+
+// How a run over many Zarvos ends when something goes wrong around its Zarvos: what a script
+// reading its output, and a person reading its words, are told.
+struct RunEndCase
+{
+    const char *name;
+    cli::Command command;
+    bool json;
+    std::vector<Bench::Zarvo> zarvos;
+    std::function<void(ManyRun &, Bench &, cli::Invocation &)> arrange;
+    int exitCode;
+    QStringList outHas;
+    QStringList errHas;
+    QStringList flashed = {};
+};
+
+class RunEnds : public testing::TestWithParam<RunEndCase>
+{
+};
+
+TEST_P(RunEnds, SayWhatHappenedAndEndWithTheRightCode)
+{
+    const RunEndCase &c = GetParam();
+    ManyRun run;
+    Bench bench(*run.serial, *run.platform.usb);
+    bench.plug(c.zarvos);
+    cli::Invocation invocation = invocationOf(c.command, c.json);
+    invocation.reportFile = run.reportPath();
+    if (c.arrange)
+        c.arrange(run, bench, invocation);
+
+    EXPECT_EQ(QCoro::waitFor(cli::runCommand(run.scope, invocation, run.io, run.interruption)), c.exitCode)
+        << run.err().toStdString();
+
+    const QString out = run.out();
+    const QString err = run.err();
+    for (const QString &text : c.outHas)
+        EXPECT_TRUE(out.contains(text)) << "no " << text.toStdString() << " in:\n" << out.toStdString();
+    for (const QString &text : c.errHas)
+        EXPECT_TRUE(err.contains(text)) << "no " << text.toStdString() << " in:\n" << err.toStdString();
+    EXPECT_EQ(run.flashedPaths(), c.flashed);
+    // With --json, every line is an event and the summary ends the stream.
+    if (c.json) {
+        const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString &line : lines)
+            EXPECT_TRUE(QJsonDocument::fromJson(line.toUtf8()).isObject()) << line.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(lines.last().toUtf8()).object().value("event"), "summary");
+    }
+}
+
+// Ctrl-C at the first wait of the station, once a look has been made.
+void interruptAtTheFirstWait(ManyRun &run, Bench &, cli::Invocation &)
+{
+    run.platform.delays->onWait = [&run] {
+        if (run.platform.events->last() == "wait 500 ms")
+            run.interruption->cancel();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunEnds,
+    testing::Values(
+        RunEndCase{"AllWithNoZarvoSaysSoInJson", cli::Command::update, true, {}, {}, cli::ExitCode::noDevice,
+                   {R"("event":"error")", R"("kind":"noDevice")", R"({"event":"summary","failed":0,"updated":0})"},
+                   {"No Zarvo found."}},
+        RunEndCase{"AllWhoseDownloadFailsSaysSoInJson", cli::Command::update, true, {{"/dev/ttyACM0", "ZV0001", 2}},
+                   [](ManyRun &run, Bench &, cli::Invocation &) { run.platform.downloader->status = DownloadStatus::networkError; },
+                   cli::ExitCode::noInternet, {R"("kind":"noInternet")", R"("event":"summary")"},
+                   {"The server could not be reached"}},
+        // Three Zarvos without a serial number are three Zarvos: each is flashed.
+        RunEndCase{"StationUpdatesZarvosWithoutASerialNumber", cli::Command::station, false,
+                   {{"/dev/ttyACM0", "", 2}, {"/dev/ttyACM1", "", 3}, {"/dev/ttyACM2", "", 4}}, interruptAtTheFirstWait,
+                   cli::ExitCode::done, {"3 updated, 0 failed\n"}, {}, {"1-2", "1-3", "1-4"}},
+        // A Zarvo already updated in this run, plugged in again elsewhere: a `skipped` event.
+        RunEndCase{"StationSkipsAreEvents", cli::Command::station, true, {{"/dev/ttyACM0", "ZV0001", 2}},
+                   [](ManyRun &run, Bench &bench, cli::Invocation &) {
+                       run.platform.delays->onWait = [&run, &bench, looks = 0]() mutable {
+                           if (run.platform.events->last() != "wait 500 ms")
+                               return;
+                           if (++looks == 1)
+                               bench.plug({});
+                           else if (looks == 2)
+                               bench.plug({{"/dev/ttyACM0", "ZV0001", 3}});
+                           else
+                               run.interruption->cancel();
+                       };
+                   },
+                   cli::ExitCode::done,
+                   {R"("event":"skipped")", R"("reason":"updated already in this run; skipped")", R"("serial":"ZV0001")"},
+                   {}, {"1-2"}},
+        // Interrupted in the middle of --all: what finishes the job is --all again, which takes
+        // the Zarvo left in its boot loader and those not yet reached.
+        RunEndCase{"AnInterruptedAllSaysHowToFinish", cli::Command::update, false,
+                   {{"/dev/ttyACM0", "ZV0001", 2}, {"/dev/ttyACM1", "ZV0002", 3}},
+                   [](ManyRun &run, Bench &, cli::Invocation &) {
+                       run.platform.runner->script.readGate = std::make_shared<fake::Gate>();
+                       run.platform.runner->script.readGate->close();
+                       UpdateNotifier &update = run.scope.read(updateProvider);
+                       QObject::connect(&update, &UpdateNotifier::flashingChanged, &update, [&run, &update] {
+                           if (update.isFlashing())
+                               run.interruption->cancel();
+                       });
+                   },
+                   cli::ExitCode::interrupted, {"0 updated, 0 failed\n"},
+                   {"The Zarvo waits in its boot loader; zarvo-cli update --all will finish the job."}, {"1-2"}},
+        // A record that lost a line is no success.
+        RunEndCase{"AReportThatCannotBeWrittenIsNoSuccess", cli::Command::update, false, {{"/dev/ttyACM0", "ZV0001", 2}},
+                   [](ManyRun &, Bench &, cli::Invocation &invocation) { invocation.reportFile = QStringLiteral("/dev/full"); },
+                   cli::ExitCode::unexpected, {"1 updated, 0 failed\n"}, {"could not write to the report file"}, {"1-2"}}),
+    case_table::ByName());
+
+// --firmware naming a FIFO (which would hang open() and read() for ever) or a folder is refused at
+// once, before any Zarvo is touched.
+TEST(FirmwareFileRun, AnythingButARegularFileIsRefusedAtOnce)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString fifo = temporary.filePath("firmware.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &source : {fifo, temporary.path()}) {
+        ManyRun run;
+        run.platform.temp->directory = temporary.path();
+        Bench bench(*run.serial, *run.platform.usb);
+        bench.plug({{"/dev/ttyACM0", "ZV0001", 2}});
+        cli::Invocation invocation = invocationOf(cli::Command::update);
+        invocation.firmwareFile = source;
+
+        EXPECT_EQ(run.run(invocation), cli::ExitCode::badFirmware) << source.toStdString();
+        EXPECT_TRUE(run.err().contains(source == fifo ? "it is not a regular file" : "it is a folder")) << run.err().toStdString();
+        EXPECT_EQ(run.serial->callsTo("sp_open"), QStringList());
+    }
+}
 
 } // namespace

@@ -25,6 +25,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +72,8 @@ protected:
         m_environment.insert(QStringLiteral("ZARVO_TESTBED_SERVER"), m_server.url().toString());
         m_environment.insert(QStringLiteral("ZARVO_TESTBED_CA"), ca.fileName());
         m_environment.insert(QStringLiteral("ZARVO_REPLAY_ARGS"), m_files.filePath(QStringLiteral("arguments")));
+        // Out of the temporary directory, whose every entry the tests account for.
+        m_environment.insert(QStringLiteral("ZARVO_TESTBED_LOCKS"), m_files.path());
         m_environment.remove(QStringLiteral("ZARVO_REPLAY_EXIT"));
         m_environment.remove(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"));
     }
@@ -356,5 +361,89 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"SighupDuringTheUtility", SIGHUP, true}, StopCase{"CtrlCDuringTheDownload", SIGINT, false},
                     StopCase{"SighupDuringTheDownload", SIGHUP, false}),
     case_table::ByName());
+
+// A Zarvo whose port the system cannot place on USB (as libserialport leaves bus and address
+// unknown for some ports, and counts them its own way on Windows): its boot loader is the one that
+// comes up new after the restart request, and only that one is flashed, not the board that was
+// waiting already.
+TEST_F(CliProgram, APortWithNoUsbLocationIsFlashedAtItsNewBootLoader)
+{
+    m_environment.insert(QStringLiteral("ZARVO_TESTBED_DEVICE"), QStringLiteral("serial-unplaced"));
+    start({"update", "--yes"});
+
+    EXPECT_EQ(finish(), cli::ExitCode::done) << m_stderr.toStdString();
+    EXPECT_TRUE(stdoutLines().contains(QStringLiteral("Update complete!"))) << m_stderr.toStdString();
+    EXPECT_EQ(QString::fromUtf8(readAll(m_files.filePath(QStringLiteral("arguments")))).split('\n').mid(2, 2),
+              (QStringList{"-p", "1-2"}));
+}
+
+// Killed outright (SIGKILL: no handler runs), the program takes dfu-util with it, and the folder it
+// left is removed by the next run that makes one.
+TEST_F(CliProgram, AKilledRunTakesDfuUtilWithItAndItsFolderGoesNextTime)
+{
+    const QString pauseFile = m_files.filePath(QStringLiteral("replay.pid"));
+    m_environment.insert(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"), pauseFile);
+    m_environment.insert(QStringLiteral("ZARVO_TESTBED_DEVICE"), QStringLiteral("bootloader"));
+    start({"update", "--yes"});
+    const QDeadlineTimer deadline(generousWait);
+    while (!QFile::exists(pauseFile) && !deadline.hasExpired() && m_program.state() == QProcess::Running)
+        QTest::qWait(20);
+    bool isNumber = false;
+    const pid_t utility = readAll(pauseFile).trimmed().toInt(&isNumber);
+    ASSERT_TRUE(isNumber && utility > 0) << "dfu-util did not start";
+    const QStringList left = tempEntries();
+    ASSERT_EQ(left.filter(QStringLiteral("zarvo-")).size(), 1);
+
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGKILL), 0);
+    m_program.waitForFinished(generousWait);
+    // The system ends it with its parent; a moment passes before it has.
+    const QDeadlineTimer ending(generousWait);
+    while (::kill(utility, 0) == 0 && !ending.hasExpired())
+        QTest::qWait(20);
+    errno = 0;
+    EXPECT_EQ(::kill(utility, 0), -1) << "dfu-util runs on without its parent";
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(tempEntries(), left); // nothing ran to remove it
+
+    m_environment.remove(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"));
+    m_program.close();
+    m_stdout.clear();
+    start({"update", "--yes"});
+    EXPECT_EQ(finish(), cli::ExitCode::done) << m_stderr.toStdString();
+    EXPECT_EQ(tempEntries(), QStringList());
+}
+
+// File names that are not UTF-8 are the system's bytes: --firmware finds its file and --report
+// writes to the file named, not to one whose name has U+FFFD in it.
+TEST_F(CliProgram, NamesThatAreNotUtf8ReachTheSystemAsTheyAre)
+{
+    QByteArray image(10256, 'z');
+    image.replace(0, 8, QByteArray("\x00\x00\x02\x20\x01\x01\x00\x08", 8));
+    const QByteArray folder = QFile::encodeName(m_files.path());
+    const QByteArray firmware = folder + "/fw\xff.dfu";
+    const QByteArray report = folder + "/rep\xff.jsonl";
+    const int file = ::open(firmware.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, image.constData(), size_t(image.size())), image.size());
+    ::close(file);
+    m_environment.insert(QStringLiteral("ZARVO_TESTBED_DEVICE"), QStringLiteral("bootloader"));
+    // The bytes are made by the shell: a QProcess argument is text.
+    const QString program = m_work.filePath(QStringLiteral("zarvo-cli-testbed"));
+    m_program.setProcessEnvironment(m_environment);
+    m_program.setWorkingDirectory(m_work.path());
+    m_program.setStandardInputFile(QProcess::nullDevice());
+    m_program.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("exec \"$0\" update --yes --firmware \"$(printf '%s/fw\\377.dfu' \"$1\")\" "
+                                    "--report \"$(printf '%s/rep\\377.jsonl' \"$1\")\""),
+                     program, m_files.path()});
+    ASSERT_TRUE(m_program.waitForStarted(generousWait));
+
+    EXPECT_EQ(finish(), cli::ExitCode::done) << m_stderr.toStdString();
+    struct stat written = {};
+    EXPECT_EQ(::stat(report.constData(), &written), 0) << "no report under the name given";
+    EXPECT_GT(written.st_size, 0);
+    EXPECT_EQ(QDir(m_files.path()).entryList({QStringLiteral("*\uFFFD*")}), QStringList());
+}
 
 } // namespace

@@ -5,7 +5,9 @@
 //
 // Read here only, never by zarvo-cli:
 //   ZARVO_TESTBED_DEVICE  "serial" (a Zarvo on /dev/ttyACM0, serial ZV0001, at USB path 1-2,
-//                         that restarts there into its boot loader; the default), "bootloader"
+//                         that restarts there into its boot loader; the default), "serial-unplaced"
+//                         (the same Zarvo, but its port has no USB location, and a board waits in
+//                         its boot loader at 1-1), "bootloader"
 //                         (one waits in its boot loader, at 1-1), "bootloaders:N" (N wait, at
 //                         1-1 ... 1-N), "file:PATH" (what PATH lists, read again every 200 ms:
 //                         a line "zarvo PORT SERIAL USBPORT" for a Zarvo on PORT at 1-USBPORT that
@@ -16,6 +18,7 @@
 //   ZARVO_TESTBED_LOCKS   the folder of the locks between updaters (default: one of this
 //                         process's own, so that programs that tests run at once stay apart)
 #include "cli/run.h"
+#include "platform/command_line.h"
 #include "platform/device_locks.h"
 #include "platform/network.h"
 #include "support/fake_serial_library.h"
@@ -31,6 +34,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -118,9 +122,13 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     state::Scope scope;
 
-    // Not named after the program: the tests look for the firmware's folder by the name "zarvo-*".
-    QTemporaryDir ownLocks(QDir::temp().filePath(QStringLiteral("updater-locks-XXXXXX")));
-    const QString locks = qEnvironmentVariable("ZARVO_TESTBED_LOCKS", ownLocks.path());
+    QString locks = qEnvironmentVariable("ZARVO_TESTBED_LOCKS");
+    std::optional<QTemporaryDir> ownLocks;
+    if (locks.isEmpty()) {
+        // Not named after the program: the tests look for the firmware's folder by "zarvo-*".
+        ownLocks.emplace(QDir::temp().filePath(QStringLiteral("updater-locks-XXXXXX")));
+        locks = ownLocks->path();
+    }
     scope.overrideWithValue<DeviceLocks>(deviceLocksProvider, std::make_shared<SystemDeviceLocks>(locks));
 
     const QString device = qEnvironmentVariable("ZARVO_TESTBED_DEVICE", QStringLiteral("serial"));
@@ -130,6 +138,16 @@ int main(int argc, char *argv[])
     if (device == QLatin1String("serial")) {
         fake_zarvo::plugIn(*serial, *usb);
         serial->setPorts({fake_zarvo::port("/dev/ttyACM0", "ZV0001")});
+    } else if (device == QLatin1String("serial-unplaced")) {
+        // A Zarvo whose port the system cannot place on USB (no bus, no address), beside a board
+        // that waits in its boot loader at 1-1; asked to restart, its own comes up at 1-2.
+        serial->setPorts({FakeSerialLibrary::zarvo("/dev/ttyACM0", "ZV0001")});
+        const FakeUsbLibrary::Device board = FakeUsbLibrary::bootloader(3);
+        usb->setDevices({board, fake_zarvo::running()});
+        serial->onSetConfig([usb, board](const QString &, const FakeSerialLibrary::Settings &settings) {
+            if (settings.baudrate == 1200)
+                usb->setDevices({board, fake_zarvo::bootloader()});
+        });
     } else if (device == QLatin1String("bootloader")) {
         usb->setDevices({FakeUsbLibrary::bootloader()});
     } else if (device.startsWith(QLatin1String("bootloaders:"))) {
@@ -158,5 +176,5 @@ int main(int argc, char *argv[])
     tls.addCaCertificates(ca);
     scope.overrideWithValue(networkProvider, std::make_shared<Network>(QUrl(server), tls));
 
-    return cli::run(scope, QCoreApplication::arguments());
+    return cli::run(scope, commandLineArguments(argc, argv));
 }

@@ -480,3 +480,54 @@ INSTANTIATE_TEST_SUITE_P(
     case_table::ByName());
 
 } // namespace
+
+namespace {
+
+// Where a Zarvo on its serial port sits, as the search reports it: libserialport's bus and address
+// trusted only where libusb has a running Zarvo there (on Windows the two count them differently).
+struct PlaceCase
+{
+    const char *name;
+    std::optional<std::pair<int, int>> portsBusAddress;
+    std::vector<Device> usb;
+    QString path;
+};
+
+class ZarvoPlace : public testing::TestWithParam<PlaceCase>
+{
+};
+
+TEST_P(ZarvoPlace, IsTheRunningZarvosPathOrNone)
+{
+    const PlaceCase &c = GetParam();
+    TestScope scope;
+    Port zarvo = FakeSerialLibrary::zarvo("COM3", "ZV0001");
+    zarvo.usbBusAddress = c.portsBusAddress;
+    FakeSerialLibrary::installIn(scope, {zarvo});
+    FakeUsbLibrary::installIn(scope, c.usb);
+    Notifier &devices = scope.read(devicesProvider);
+    finish(startSearch(devices));
+
+    ASSERT_EQ(devices.found().onSerialPorts.size(), 1);
+    EXPECT_EQ(devices.found().onSerialPorts.first().usbPath, c.path);
+    EXPECT_EQ(devices.found().onSerialPorts.first().serialNumber, QStringLiteral("ZV0001"));
+}
+
+Device at(Device device, uint8_t bus, std::vector<uint8_t> ports)
+{
+    device.bus = bus;
+    device.ports = std::move(ports);
+    return device;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ZarvoPlace,
+    testing::Values(PlaceCase{"TheRunningZarvoThere", std::pair{2, 9}, {at(Device{9, 0x16D0, 0x0CC4}, 2, {1, 4})}, "2-1.4"},
+                    // A hub at the bus and address libserialport gave: not the Zarvo's place.
+                    PlaceCase{"AnotherDeviceThere", std::pair{1, 9}, {at(Device{9, 0x1d6b, 0x0002}, 1, {1}),
+                                                                      at(Device{5, 0x16D0, 0x0CC4}, 1, {3})}, ""},
+                    PlaceCase{"NoDeviceThere", std::pair{3, 9}, {at(Device{9, 0x16D0, 0x0CC4}, 1, {2})}, ""},
+                    PlaceCase{"NoPlaceKnown", std::nullopt, {at(Device{9, 0x16D0, 0x0CC4}, 1, {2})}, ""}),
+    case_table::ByName());
+
+} // namespace

@@ -216,6 +216,7 @@ struct WaitCase
     int deniedWaits = 0;              // it refuses this user for this many polls (-1: always)
     std::vector<FakeUsbLibrary::Device> others; // other devices on USB
     bool onUsb = true;                // libserialport knows the port's USB device
+    std::vector<FakeUsbLibrary::Device> comeUpWithIt = {}; // boot loaders that appear with the Zarvo's
     QString finalStatus;
     QStringList consoleHas;
     int waits = 0;
@@ -254,6 +255,7 @@ TEST_P(BootloaderWait, FlashesOnlyTheZarvosOwnBootLoader)
         if (waited < c.waitsBeforeItAppears)
             return;
         std::vector<FakeUsbLibrary::Device> devices = c.others;
+        devices.insert(devices.end(), c.comeUpWithIt.begin(), c.comeUpWithIt.end());
         const bool denies = c.deniedWaits < 0 || waited - c.waitsBeforeItAppears < denied;
         devices.push_back(fake_zarvo::bootloader(denies ? LIBUSB_ERROR_ACCESS : LIBUSB_SUCCESS));
         platform.usb->setDevices(devices);
@@ -307,7 +309,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Where the system cannot tell the port's place: the boot loader that comes up new.
         WaitCase{.name = "APortNotOnUsb", .onUsb = false, .finalStatus = "0 unknown false 0 update-complete",
                  .consoleHas = {"Where /dev/ttyACM0 sits on USB is not known: its boot loader will be the one that "
-                                "comes up new"}}),
+                                "comes up new"}},
+        // ... beside a board that waited already: only the new one is the Zarvo's.
+        WaitCase{.name = "APortNotOnUsbBesideABoardThatWaits", .others = {otherBoard()}, .onUsb = false,
+                 .finalStatus = "0 unknown false 0 update-complete"},
+        WaitCase{.name = "APortNotOnUsbThatNeverRestarts", .restarts = false, .others = {otherBoard()}, .onUsb = false,
+                 .finalStatus = "1 noBootloader - 0 update-complete",
+                 .consoleHas = {"No new boot loader appeared within 10 seconds"}, .waits = 99, .flashed = false},
+        // Two come up at once: which is the Zarvo nothing tells, and neither is flashed.
+        WaitCase{.name = "APortNotOnUsbAndTwoComeUp", .onUsb = false, .comeUpWithIt = {[] {
+                     FakeUsbLibrary::Device second = FakeUsbLibrary::bootloader(4);
+                     second.ports = {5};
+                     return second;
+                 }()},
+                 .finalStatus = "1 severalBootloaders - 0 update-complete",
+                 .consoleHas = {"Several devices came up in a boot loader, at USB paths 1-5, 1-2"}, .flashed = false}),
     case_table::ByName());
 
 } // namespace

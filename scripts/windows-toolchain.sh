@@ -333,8 +333,13 @@ build_qtshadertools() {
 
 build_qtdeclarative() {
   unpack qtdeclarative
+  # The programs use the Material style and nothing of Qt.labs, the dialogs module, the native
+  # styles or particles: left out, they save about half of the build. (The style features are
+  # declared but gate nothing in 6.4, hence the edits.)
+  sed -i -E '/add_subdirectory\((fusion|imagine|universal|windows)\)/d' src/quickcontrols2/CMakeLists.txt
+  sed -i -E '/add_subdirectory\((quickdialogs2|quicknativestyle|quickcontrolstestutils|labs)\)/d' src/CMakeLists.txt
   # No QML debugging server: in a static build it would be linked into every program.
-  qt_module -DFEATURE_qml_debug=OFF
+  qt_module -DFEATURE_qml_debug=OFF -DFEATURE_quick_particles=OFF -DFEATURE_quick_designer=OFF
 }
 
 build_qcoro() {

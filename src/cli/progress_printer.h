@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/terminal_width.h"
+#include "platform/terminal.h"
 #include "models/update_error.h"
 #include "models/update_status.h"
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +25,14 @@ int descriptorOf(StandardStream stream)
 bool isTerminal(StandardStream stream)
 {
     return ::isatty(descriptorOf(stream)) == 1;
+}
+
+std::optional<int> terminalColumns()
+{
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return std::nullopt;
+    return int(size.ws_col);
 }
 
 std::optional<QString> readLineFromStandardInput()

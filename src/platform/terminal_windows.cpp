@@ -29,6 +29,15 @@ bool isTerminal(StandardStream stream)
     return GetConsoleMode(handleOf(stream), &mode) != 0;
 }
 
+std::optional<int> terminalColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO console = {};
+    if (!GetConsoleScreenBufferInfo(handleOf(StandardStream::output), &console))
+        return std::nullopt;
+    const int columns = console.srWindow.Right - console.srWindow.Left + 1;
+    return columns > 0 ? std::optional<int>(columns) : std::nullopt;
+}
+
 std::optional<QString> readLineFromStandardInput()
 {
     const HANDLE input = handleOf(StandardStream::input);

@@ -14,7 +14,6 @@ packages=(
   qcoro-qt6-dev
   libserialport-dev libusb-1.0-0-dev libpng-dev dfu-util
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-roboto fonts-material-design-icons-iconfont
   xvfb xauth libgl1-mesa-dri openssl curl
   valgrind python3
   dpkg-dev file lintian desktop-file-utils appstream

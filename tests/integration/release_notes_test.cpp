@@ -132,6 +132,8 @@ TEST(ReleaseNotesOverHttps, FollowsTheRulesForEachAnswer)
 
 TEST(ReleaseNotesOverHttps, AnEndlessBodyEndsAtTheCapWithoutReadingOn)
 {
+    if (HttpsTestServer::remote())
+        GTEST_SKIP() << "counts the bytes that its body's generator makes, which a server in another process cannot";
     HttpsTestServer server;
     qint64 produced = 0;
     HttpsTestServer::Response endless{200, "text/plain; charset=utf-8"};

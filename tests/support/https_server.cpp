@@ -9,7 +9,10 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QVariantMap>
+#include <QDataStream>
 
 #include <algorithm>
 #include <map>
@@ -60,10 +63,11 @@ struct Exchange
     std::shared_ptr<QFile> file;
 };
 
-} // namespace
-
-struct HttpsTestServer::Private
+// The server itself, in this process.
+struct LocalServer
 {
+    using Response = HttpsTestServer::Response;
+
     QTemporaryDir directory;
     QSslCertificate ca;
     std::map<QString, Response> routes;
@@ -76,7 +80,7 @@ struct HttpsTestServer::Private
     static void pump(QSslSocket *socket, Exchange &exchange);
 };
 
-void HttpsTestServer::Private::makeCertificates(const QString &commonName, const QString &subjectAltName)
+void LocalServer::makeCertificates(const QString &commonName, const QString &subjectAltName)
 {
     if (!directory.isValid())
         throw std::runtime_error("no temporary directory for the test certificates");
@@ -119,7 +123,7 @@ void HttpsTestServer::Private::makeCertificates(const QString &commonName, const
     server.setSslConfiguration(tls);
 }
 
-void HttpsTestServer::Private::serve(QSslSocket *socket)
+void LocalServer::serve(QSslSocket *socket)
 {
     auto exchange = std::make_shared<Exchange>();
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
@@ -138,7 +142,7 @@ void HttpsTestServer::Private::serve(QSslSocket *socket)
     QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
 }
 
-void HttpsTestServer::Private::answer(QSslSocket *socket, const std::shared_ptr<Exchange> &exchange)
+void LocalServer::answer(QSslSocket *socket, const std::shared_ptr<Exchange> &exchange)
 {
     const QByteArray requestLine = exchange->request.left(exchange->request.indexOf("\r\n"));
     const QList<QByteArray> parts = requestLine.split(' ');
@@ -184,7 +188,7 @@ void HttpsTestServer::Private::answer(QSslSocket *socket, const std::shared_ptr<
     pump(socket, *exchange);
 }
 
-void HttpsTestServer::Private::pump(QSslSocket *socket, Exchange &exchange)
+void LocalServer::pump(QSslSocket *socket, Exchange &exchange)
 {
     if (!exchange.source || socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -201,6 +205,58 @@ void HttpsTestServer::Private::pump(QSslSocket *socket, Exchange &exchange)
     }
 }
 
+} // namespace
+
+// The server in a process of its own on this machine, run by `zarvo-test-server` and driven over a
+// local connection: for a program that cannot serve TLS itself (Schannel under wine cannot). One
+// connection is one server; it goes when the connection closes.
+struct RemoteServer
+{
+    QTcpSocket control;
+    QUrl url;
+    QSslCertificate ca;
+
+    QVariantMap call(const QVariantMap &request)
+    {
+        QDataStream out(&control);
+        out << request;
+        control.flush();
+        QDataStream in(&control);
+        QVariantMap reply;
+        for (;;) {
+            in.startTransaction();
+            in >> reply;
+            if (in.commitTransaction())
+                break;
+            if (!control.waitForReadyRead(60'000))
+                throw std::runtime_error("the test server does not answer: " + control.errorString().toStdString());
+        }
+        if (reply.contains(QStringLiteral("error")))
+            throw std::runtime_error("the test server: " + reply.value(QStringLiteral("error")).toString().toStdString());
+        return reply;
+    }
+};
+
+struct HttpsTestServer::Private
+{
+    std::unique_ptr<LocalServer> local;
+    std::unique_ptr<RemoteServer> remote;
+};
+
+namespace {
+
+QString remoteAddress()
+{
+    return qEnvironmentVariable("ZARVO_TEST_SERVER");
+}
+
+} // namespace
+
+bool HttpsTestServer::remote()
+{
+    return !remoteAddress().isEmpty();
+}
+
 HttpsTestServer::HttpsTestServer()
     : HttpsTestServer(QString())
 {
@@ -209,53 +265,92 @@ HttpsTestServer::HttpsTestServer()
 HttpsTestServer::HttpsTestServer(const QString &certifiedHost)
     : d(std::make_unique<Private>())
 {
+    if (remote()) {
+        d->remote = std::make_unique<RemoteServer>();
+        const QStringList address = remoteAddress().split(QLatin1Char(':'));
+        d->remote->control.connectToHost(address.value(0), quint16(address.value(1).toUInt()));
+        if (!d->remote->control.waitForConnected(60'000))
+            throw std::runtime_error("no test server at " + remoteAddress().toStdString());
+        const QVariantMap opened = d->remote->call({{QStringLiteral("call"), QStringLiteral("open")},
+                                                    {QStringLiteral("host"), certifiedHost}});
+        d->remote->url = opened.value(QStringLiteral("url")).toUrl();
+        d->remote->ca = QSslCertificate(opened.value(QStringLiteral("ca")).toByteArray(), QSsl::Pem);
+        trustInSystemStore(d->remote->ca);
+        return;
+    }
+    d->local = std::make_unique<LocalServer>();
+    LocalServer &local = *d->local;
     if (certifiedHost.isEmpty())
-        d->makeCertificates(QStringLiteral("127.0.0.1"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"));
+        local.makeCertificates(QStringLiteral("127.0.0.1"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"));
     else
-        d->makeCertificates(certifiedHost, QStringLiteral("subjectAltName=DNS:") + certifiedHost);
-    QObject::connect(&d->server, &QTcpServer::pendingConnectionAvailable, &d->server, [this] {
-        while (d->server.hasPendingConnections()) {
-            auto *socket = qobject_cast<QSslSocket *>(d->server.nextPendingConnection());
+        local.makeCertificates(certifiedHost, QStringLiteral("subjectAltName=DNS:") + certifiedHost);
+    QObject::connect(&local.server, &QTcpServer::pendingConnectionAvailable, &local.server, [&local] {
+        while (local.server.hasPendingConnections()) {
+            auto *socket = qobject_cast<QSslSocket *>(local.server.nextPendingConnection());
             if (socket)
-                d->serve(socket);
+                local.serve(socket);
         }
     });
-    if (!d->server.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("the test server cannot listen: " + d->server.errorString().toStdString());
+    if (!local.server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("the test server cannot listen: " + local.server.errorString().toStdString());
 }
 
 HttpsTestServer::~HttpsTestServer() = default;
 
 void HttpsTestServer::route(const QString &path, Response response)
 {
-    d->routes[path] = std::move(response);
+    if (!d->remote) {
+        d->local->routes[path] = std::move(response);
+        return;
+    }
+    // What a generator makes is made here and sent whole; a body the size of which says "stream
+    // it" cannot be.
+    if (response.bodyGenerator) {
+        if (response.bodySize > (qint64(32) << 20))
+            throw std::runtime_error("a body this large cannot be sent to the test server");
+        response.body = response.bodyGenerator(0, response.bodySize);
+    }
+    d->remote->call({{QStringLiteral("call"), QStringLiteral("route")},
+                     {QStringLiteral("path"), path},
+                     {QStringLiteral("status"), response.status},
+                     {QStringLiteral("contentType"), response.contentType},
+                     {QStringLiteral("body"), response.body},
+                     {QStringLiteral("mode"), int(response.mode)},
+                     {QStringLiteral("bodySize"), response.bodyGenerator ? response.bodySize : qint64(-1)},
+                     {QStringLiteral("bodyFile"), response.bodyFile}});
 }
 
 QUrl HttpsTestServer::url() const
 {
+    if (d->remote)
+        return d->remote->url;
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(d->server.serverPort());
+    url.setPort(d->local->server.serverPort());
     return url;
 }
 
 QSslCertificate HttpsTestServer::caCertificate() const
 {
-    return d->ca;
+    return d->remote ? d->remote->ca : d->local->ca;
 }
 
 QSslConfiguration HttpsTestServer::trustingConfiguration() const
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificate(d->ca);
+    tls.addCaCertificate(caCertificate());
     return tls;
 }
 
 int HttpsTestServer::requests(const QString &path) const
 {
-    const auto found = d->counts.find(path);
-    return found == d->counts.end() ? 0 : found->second;
+    if (d->remote)
+        return d->remote->call({{QStringLiteral("call"), QStringLiteral("requests")}, {QStringLiteral("path"), path}})
+            .value(QStringLiteral("count"))
+            .toInt();
+    const auto found = d->local->counts.find(path);
+    return found == d->local->counts.end() ? 0 : found->second;
 }
 
 std::shared_ptr<Network> networkFor(const HttpsTestServer &server)

@@ -14,6 +14,10 @@ class Network;
 // An HTTPS server on 127.0.0.1 for tests, with a CA and a server certificate (127.0.0.1 and
 // localhost) made by the `openssl` command when it is constructed. Only clients given
 // trustingConfiguration() accept it. It serves on the thread that made it, from the event loop.
+//
+// With ZARVO_TEST_SERVER set ("127.0.0.1:PORT"), the server runs in `zarvo-test-server` instead,
+// driven from here: for test programs that run under wine, whose TLS (Schannel) cannot serve and
+// trusts only CAs in the system's store, where its CA is put.
 class HttpsTestServer
 {
 public:
@@ -38,6 +42,9 @@ public:
         QString bodyFile;
     };
 
+    // Whether the servers of this process run in zarvo-test-server.
+    static bool remote();
+
     HttpsTestServer(); // throws std::runtime_error when the certificates cannot be made
     // A server whose certificate names only `certifiedHost`, not the address it is reached at.
     explicit HttpsTestServer(const QString &certifiedHost);
@@ -59,6 +66,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// Adds the test CA to the system's store of trusted roots where that is how TLS is told to trust
+// it (Windows); nothing elsewhere.
+void trustInSystemStore(const QSslCertificate &ca);
 
 // A Network aimed at the server and trusting its CA, for overriding networkProvider.
 std::shared_ptr<Network> networkFor(const HttpsTestServer &server);

@@ -1,0 +1,6 @@
+#include "support/https_server.h"
+
+void trustInSystemStore(const QSslCertificate &)
+{
+    // OpenSSL trusts the CAs that a connection's configuration names.
+}

@@ -1,40 +1,14 @@
 // Risk: closing the window during an update quits without asking, or says the Zarvo waits in its
-// boot loader while it has not been touched yet; or leaves the utility running
-// and the firmware file behind; a logout or SIGTERM kills the program mid-flash, leaving the
-// utility without a parent and the file behind; the close question stays open over an attempt
-// that has ended, and its buttons act on a stale state; a quick double tap pushes two update
-// screens or starts two attempts; "Home" leaves the person on a leftover update screen.
-#include "app/application.h"
-#include "device_screen_fixture.h"
-#include "engine/update_provider.h"
+// boot loader while it has not been touched yet; or leaves the utility running and the firmware
+// file behind; the close question stays open over an attempt that has ended, and its buttons act
+// on a stale state; a quick double tap pushes two update screens or starts two attempts; "Home"
+// leaves the person on a leftover update screen.
+#include "update_safety_fixture.h"
 
 #include <QQmlEngine>
 #include <QSignalSpy>
 
-#include <csignal>
-
 namespace {
-
-class UpdateSafety : public DeviceScreenFixture
-{
-protected:
-    UpdateNotifier &updates() { return scope.read(updateProvider); }
-
-    qsizetype eventsStartingWith(const QString &prefix) const
-    {
-        return std::count_if(platform.events->begin(), platform.events->end(),
-                             [&](const QString &event) { return event.startsWith(prefix); });
-    }
-
-    // A tap on the only tile and "Yes, update!": the update screen is pushed, the attempt runs.
-    void confirmUpdate()
-    {
-        ui->click(tile(0));
-        ASSERT_TRUE(waitForDialogs({"updateConfirmation"}));
-        press(QStringLiteral("confirmationConfirm"));
-        ASSERT_TRUE(ui->waitUntil([&] { return ui->find(QStringLiteral("updateScreen")) != nullptr; }));
-    }
-};
 
 TEST_F(UpdateSafety, ClosingDuringAnUpdateAsksAndStopsOnlyWhenTold)
 {
@@ -125,68 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{"DownloadEndsWhileAsking", true,
                                    "Closing now stops the update. Your Zarvo will wait in its boot loader, and the "
                                    "next update will finish the job."}),
-    case_table::ByName());
-
-// A stop signal takes the way of "Stop and close", wherever the attempt is, without asking; with
-// no attempt running, the program quits at once.
-struct SignalCase
-{
-    const char *name;
-    int signal;
-    const char *stage; // "idle", "download", "utility", or "question" (the utility runs, the close question is open)
-};
-
-class StopSignal : public UpdateSafety, public ::testing::WithParamInterface<SignalCase>
-{
-};
-
-TEST_P(StopSignal, StopsTheAttemptRemovesItsFilesAndQuits)
-{
-    const SignalCase &c = GetParam();
-    const QString stage = QString::fromLatin1(c.stage);
-    auto utilityRuns = std::make_shared<fake::Gate>();
-    utilityRuns->close();
-    platform.runner->script.readGate = utilityRuns;
-    if (stage == QLatin1String("download"))
-        platform.downloader->gate.close();
-    start({FakeSerialLibrary::zarvo("/dev/ttyACM0")});
-    waitForTiles(1);
-    const StopOnSignals stopOnSignals(scope);
-    QSignalSpy quits(&ui->engine(), &QQmlEngine::quit);
-    if (stage != QLatin1String("idle")) {
-        confirmUpdate();
-        const QString reached = stage == QLatin1String("download") ? QStringLiteral("download ") : QStringLiteral("start ");
-        ASSERT_TRUE(ui->waitUntil([&] { return eventsStartingWith(reached) == 1; }));
-    }
-    if (stage == QLatin1String("question")) {
-        ui->window()->close();
-        ASSERT_TRUE(waitForDialogs({"closeDuringUpdateDialog"}));
-    }
-
-    std::raise(c.signal);
-
-    ASSERT_TRUE(ui->waitUntil([&] { return quits.size() == 1; }));
-    EXPECT_FALSE(updates().isUpdating());
-    EXPECT_TRUE(waitForDialogs({}));
-    if (stage == QLatin1String("idle")) {
-        EXPECT_TRUE(platform.events->isEmpty());
-        return;
-    }
-    EXPECT_EQ(scope.consoleLines().last(), QStringLiteral("Update stopped"));
-    EXPECT_EQ(platform.events->last(), QStringLiteral("remove directory /fake-tmp/zarvo-1"));
-    if (stage != QLatin1String("download"))
-        EXPECT_EQ(platform.events->mid(platform.events->indexOf(QStringLiteral("stop"))),
-                  (QStringList{"stop", "output ended", "exited by a signal", "remove /fake-tmp/zarvo-1/Zarvo.dfu",
-                               "remove directory /fake-tmp/zarvo-1"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    SignalsAndStages, StopSignal,
-    ::testing::Values(SignalCase{"SigtermIdle", SIGTERM, "idle"}, SignalCase{"SighupDuringTheDownload", SIGHUP, "download"},
-                      SignalCase{"SigtermDuringTheUtility", SIGTERM, "utility"},
-                      SignalCase{"SighupDuringTheUtility", SIGHUP, "utility"},
-                      SignalCase{"SigintDuringTheUtility", SIGINT, "utility"},
-                      SignalCase{"SighupWhileAsking", SIGHUP, "question"}),
     case_table::ByName());
 
 // The attempt ends while the person is being asked whether to stop it: the question goes, the

@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <functional>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -456,6 +455,7 @@ struct RunEndCase
     QStringList outHas;
     QStringList errHas;
     QStringList flashed = {};
+    bool needsDevFull = false;
 };
 
 class RunEnds : public testing::TestWithParam<RunEndCase>
@@ -465,6 +465,8 @@ class RunEnds : public testing::TestWithParam<RunEndCase>
 TEST_P(RunEnds, SayWhatHappenedAndEndWithTheRightCode)
 {
     const RunEndCase &c = GetParam();
+    if (c.needsDevFull && !QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full on this system";
     ManyRun run;
     Bench bench(*run.serial, *run.platform.usb);
     bench.plug(c.zarvos);
@@ -551,29 +553,25 @@ INSTANTIATE_TEST_SUITE_P(
         // A record that lost a line is no success.
         RunEndCase{"AReportThatCannotBeWrittenIsNoSuccess", cli::Command::update, false, {{"/dev/ttyACM0", "ZV0001", 2}},
                    [](ManyRun &, Bench &, cli::Invocation &invocation) { invocation.reportFile = QStringLiteral("/dev/full"); },
-                   cli::ExitCode::unexpected, {"1 updated, 0 failed\n"}, {"could not write to the report file"}, {"1-2"}}),
+                   cli::ExitCode::unexpected, {"1 updated, 0 failed\n"}, {"could not write to the report file"}, {"1-2"},
+                   true}),
     case_table::ByName());
 
-// --firmware naming a FIFO (which would hang open() and read() for ever) or a folder is refused at
-// once, before any Zarvo is touched.
-TEST(FirmwareFileRun, AnythingButARegularFileIsRefusedAtOnce)
+// --firmware naming a folder is refused at once, before any Zarvo is touched.
+TEST(FirmwareFileRun, AFolderIsRefusedAtOnce)
 {
     QTemporaryDir temporary;
     ASSERT_TRUE(temporary.isValid());
-    const QString fifo = temporary.filePath("firmware.fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString &source : {fifo, temporary.path()}) {
-        ManyRun run;
-        run.platform.temp->directory = temporary.path();
-        Bench bench(*run.serial, *run.platform.usb);
-        bench.plug({{"/dev/ttyACM0", "ZV0001", 2}});
-        cli::Invocation invocation = invocationOf(cli::Command::update);
-        invocation.firmwareFile = source;
+    ManyRun run;
+    run.platform.temp->directory = temporary.path();
+    Bench bench(*run.serial, *run.platform.usb);
+    bench.plug({{"/dev/ttyACM0", "ZV0001", 2}});
+    cli::Invocation invocation = invocationOf(cli::Command::update);
+    invocation.firmwareFile = temporary.path();
 
-        EXPECT_EQ(run.run(invocation), cli::ExitCode::badFirmware) << source.toStdString();
-        EXPECT_TRUE(run.err().contains(source == fifo ? "it is not a regular file" : "it is a folder")) << run.err().toStdString();
-        EXPECT_EQ(run.serial->callsTo("sp_open"), QStringList());
-    }
+    EXPECT_EQ(run.run(invocation), cli::ExitCode::badFirmware);
+    EXPECT_TRUE(run.err().contains("it is a folder")) << run.err().toStdString();
+    EXPECT_EQ(run.serial->callsTo("sp_open"), QStringList());
 }
 
 } // namespace

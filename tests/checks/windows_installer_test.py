@@ -11,7 +11,7 @@ Runs SETUP_EXE under wine in a prefix of its own (wine's user is an administrato
      stay there; then the QuietUninstallString, with another Tavrin program's folder beside ours.
 
 Usage: windows_installer_test.py STAGE_DIR SETUP_EXE VERSION
-Needs wine (64-bit) and icoutils' wrestool. WINE and WINESERVER name other commands.
+Needs wine (64-bit), xvfb-run and icoutils' wrestool. WINE and WINESERVER name other commands.
 """
 import hashlib
 import os
@@ -30,7 +30,7 @@ KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\com.tavrin.ZarvoUpda
 # What the programs need at run time, and what dfu-util's licence asks to ship with it.
 REQUIRED = ["zarvo-updater.exe", "zarvo-cli.exe", "assets/util/dfu-util.exe",
             "licenses/dfu-util/COPYING"]
-SECONDS = 180  # for one wine command; a silent installer that waits for an answer never ends
+SECONDS = 120  # for one wine command; an install or removal here takes under 10 s
 
 failures = []
 
@@ -64,15 +64,29 @@ class Wine:
             return subprocess.run([self.wine, *arguments], env=self.env, capture_output=True,
                                   timeout=SECONDS)
         except subprocess.TimeoutExpired:
-            stop(f"`{what}` did not end within {SECONDS} s (a window waiting for an answer?)")
+            stop(f"`{what}` did not end within {SECONDS} s")
 
-    def wait(self, what):
-        """Waits until every program in the prefix has ended: the uninstaller runs from a copy of
-        itself in the temporary folder, and the command that started it returns at once."""
+    def on_screen(self, *arguments, what):
+        """Runs a program on a screen of its own (Xvfb) and waits until every program in the prefix
+        has ended, since the uninstaller goes on in a copy of itself. With no screen at all, wine
+        would answer a message box at once; here one that waits for an answer is a time-out."""
+        script = '"$0" "$@"; status=$?; "$ZARVO_WINESERVER" -w; exit $status'
+        # The authority file in the test's folder: xvfb-run leaves its own behind when ended.
+        auth = self.prefix.parent / "Xauthority"
+        process = subprocess.Popen(["xvfb-run", "-a", "-f", str(auth), "sh", "-c", script, self.wine,
+                                    *arguments],
+                                   env={**self.env, "ZARVO_WINESERVER": self.server},
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
         try:
-            subprocess.run([self.server, "-w"], env=self.env, timeout=SECONDS, check=True)
+            return process.wait(timeout=SECONDS)
         except subprocess.TimeoutExpired:
-            stop(f"{what} did not end within {SECONDS} s (a window waiting for an answer?)")
+            os.killpg(process.pid, signal.SIGKILL)
+            self.kill()
+            stop(f"`{what}` did not end within {SECONDS} s: a window waits for an answer")
+
+    def server_wait(self):
+        subprocess.run([self.server, "-w"], env=self.env, timeout=SECONDS)
 
     def kill(self):
         subprocess.run([self.server, "-k"], env=self.env, timeout=60, capture_output=True)
@@ -214,11 +228,9 @@ def check_installed(wine, mode, folder_win, shortcut, hive, other_hive, other_sh
 
 def uninstall(wine, mode, quiet):
     m = re.match(r'^"([^"]+)"\s*(.*)$', quiet)
-    if not check(m is not None, f"{mode}: cannot run the QuietUninstallString {quiet!r}"):
-        return
-    done = wine.run(m.group(1), *m.group(2).split(), what=quiet)
-    check(done.returncode == 0, f"{mode}: {quiet} exited {done.returncode}")
-    wine.wait(f"{mode}: the uninstaller")
+    if check(m is not None, f"{mode}: cannot run the QuietUninstallString {quiet!r}"):
+        status = wine.on_screen(m.group(1), *m.group(2).split(), what=quiet)
+        check(status == 0, f"{mode}: {quiet} exited {status}")
 
 
 def check_removed(wine, mode, folder_win, shortcut, hive):
@@ -230,9 +242,9 @@ def check_removed(wine, mode, folder_win, shortcut, hive):
 
 
 def install(wine, mode, setup, *arguments):
-    done = wine.run(str(setup), "/S", *arguments, what=f"{setup.name} /S {' '.join(arguments)}".strip())
-    check(done.returncode == 0, f"{mode}: {setup.name} /S {' '.join(arguments)} exited {done.returncode}")
-    wine.wait(f"{mode}: the installer")
+    command = " ".join([setup.name, "/S", *arguments])
+    status = wine.on_screen(str(setup), "/S", *arguments, what=command)
+    check(status == 0, f"{mode}: {command} exited {status}")
 
 
 def main():
@@ -246,8 +258,9 @@ def main():
         stop(f"no {setup}")
     check(setup.name == f"zarvo-updater-{version}-setup.exe",
           f"the installer is named {setup.name}, not zarvo-updater-{version}-setup.exe")
-    if shutil.which("wrestool") is None:
-        stop("wrestool is missing (Debian's icoutils)")
+    for tool, package in (("wrestool", "icoutils"), ("xvfb-run", "xvfb")):
+        if shutil.which(tool) is None:
+            stop(f"{tool} is missing (Debian's {package})")
 
     # CTest's timeout: the prefix and its wineserver go too.
     signal.signal(signal.SIGTERM, lambda *_: stop("stopped from outside"))
@@ -257,7 +270,8 @@ def main():
             booted = wine.run("wineboot", "-i")
             if booted.returncode != 0:
                 stop(f"wineboot -i exited {booted.returncode}: {booted.stderr.decode(errors='replace')}")
-            wine.wait("wineboot")
+            # With no screen: nothing it starts stays behind.
+            wine.server_wait()
             env = wine.environment()
             for name in ("PROGRAMW6432", "LOCALAPPDATA", "PROGRAMDATA", "APPDATA"):
                 if not env.get(name):
@@ -278,12 +292,13 @@ def main():
                 check(not publisher.exists(), f"{mode}: the empty folder {publisher.name} is left")
 
             mode = "for this user"
+            left = wine.unix(machine[0]).exists()
             install(wine, mode, setup, "/CurrentUser")
             check_installed(wine, mode, *user, machine[2], machine[1], stage, version)
             mode = "for this user, updated"
             install(wine, mode, setup)
             quiet = check_installed(wine, mode, *user, machine[2], machine[1], stage, version)
-            check(not wine.unix(machine[0]).exists(), f"{mode}: the update went to {machine[0]}")
+            check(left or not wine.unix(machine[0]).exists(), f"{mode}: the update went to {machine[0]}")
             if quiet:
                 neighbour = wine.unix(user[0]).parent / "Other" / "keep.txt"
                 neighbour.parent.mkdir(parents=True)

@@ -1,6 +1,8 @@
 # Thin driver over CMake. `make run` starts the application, `make test` runs every test,
 # `make bench` runs the benchmarks, `make package` builds the Debian package into $(BUILD_DIR)/,
 # `make test-sanitize` runs the engine's tests under ASan and UBSan, `make fuzz` the fuzz targets.
+# `make windows` cross-builds the Windows programs and their installer into $(WINDOWS_BUILD_DIR),
+# `make test-windows` runs their tests under wine (scripts/windows.sh).
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 # The benchmarks build a Release tree of their own; results go to $(BUILD_DIR)/bench/results.json.
@@ -10,12 +12,13 @@ RUNS ?= 5
 SANITIZE_BUILD_DIR ?= $(BUILD_DIR)/sanitize
 FUZZ_BUILD_DIR ?= $(BUILD_DIR)/fuzz
 FUZZ_SECONDS ?= 60
+WINDOWS_BUILD_DIR ?= $(BUILD_DIR)/windows
 # Any report fails the test; only leaks inside system libraries are suppressed (see the file).
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
 
-.PHONY: all setup configure build run test test-sanitize fuzz package screenshots bench clean
+.PHONY: all setup configure build run test test-sanitize fuzz package screenshots bench windows test-windows clean
 
 all: build
 
@@ -62,6 +65,12 @@ bench: setup
 	@cmake --build $(BENCH_BUILD_DIR) --target zarvo-updater zarvo-bench-floor zarvo-bench-server zarvo-bench-update zarvo-bench-notes \
 		zarvo-micro-bench zarvo-cli-testbed
 	@python3 bench/run.py $(BENCH_BUILD_DIR) --runs $(RUNS) --out $(BUILD_DIR)/bench
+
+windows:
+	@./scripts/windows.sh build $(WINDOWS_BUILD_DIR)
+
+test-windows:
+	@./scripts/windows.sh test $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -41,11 +41,14 @@ QString lockName(const QString &device);
 class SystemDeviceLocks : public DeviceLocks
 {
 public:
-    // Where the locks are; empty: the system's shared place. (POSIX only; tests give a folder.)
+    // Where the locks are; empty: the system's shared place. (Tests give a folder of their own.)
     explicit SystemDeviceLocks(QString directory = {});
 
     DeviceLockResult tryLock(const QString &device) override;
     QString directory() const;
+    // Where the device's lock is: its file (POSIX), or its mutex's name (Windows; with a folder
+    // given, the folder names a set of locks of their own).
+    QString placeOf(const QString &device) const;
 
 private:
     QString m_directory;

@@ -87,9 +87,14 @@ QString SystemDeviceLocks::directory() const
     return runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QStringLiteral("/tmp");
 }
 
+QString SystemDeviceLocks::placeOf(const QString &device) const
+{
+    return QDir(directory()).filePath(QStringLiteral("zarvo-updater-%1.lock").arg(lockName(device)));
+}
+
 DeviceLockResult SystemDeviceLocks::tryLock(const QString &device)
 {
-    const QString path = QDir(directory()).filePath(QStringLiteral("zarvo-updater-%1.lock").arg(lockName(device)));
+    const QString path = placeOf(device);
     const QByteArray file = QFile::encodeName(path);
     const auto failed = [&](int code) { return DeviceLockResult{nullptr, false, QStringLiteral("%1: %2").arg(path, systemError(code))}; };
     for (int attempt = 0; attempt < 10; ++attempt) {

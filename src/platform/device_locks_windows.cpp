@@ -1,5 +1,6 @@
 #include "platform/device_locks.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 
 #include <windows.h>
@@ -60,11 +61,19 @@ QString SystemDeviceLocks::directory() const
     return m_directory;
 }
 
-DeviceLockResult SystemDeviceLocks::tryLock(const QString &device)
+QString SystemDeviceLocks::placeOf(const QString &device) const
 {
     // Global\: one name for every session, so that a second user's updater or an administrator's
     // sees the same lock.
-    const QString name = QStringLiteral("Global\\zarvo-updater-%1").arg(lockName(device));
+    const QString set = m_directory.isEmpty()
+        ? QString()
+        : QString::fromLatin1(QCryptographicHash::hash(m_directory.toUtf8(), QCryptographicHash::Sha1).toHex().left(12)) + QLatin1Char('-');
+    return QStringLiteral("Global\\zarvo-updater-%1%2").arg(set, lockName(device));
+}
+
+DeviceLockResult SystemDeviceLocks::tryLock(const QString &device)
+{
+    const QString name = placeOf(device);
     if (heldHere().contains(name))
         return {nullptr, true, QString()};
     HANDLE mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(name.utf16()));

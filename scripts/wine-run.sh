@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the build under wine, for CTest (the cross build's emulator). The
+# prefix is WINEPREFIX (scripts/windows.sh makes one per test run); dfu-util's tools from the
+# toolchain prefix are on its PATH for the tests that make firmware files with them.
+export WINEDEBUG=${WINEDEBUG:--all}
+prefix=${ZARVO_WINDOWS_PREFIX:-$HOME/.cache/zarvo-updater/windows-qt6.4.2}
+export WINEPATH="$(winepath -w "$prefix/bin" 2>/dev/null)${WINEPATH:+;$WINEPATH}"
+exec wine "$@"

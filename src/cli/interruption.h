@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/io.h"
+#include "cli/command_io.h"
 #include "platform/cancellation.h"
 #include "platform/stop_signals.h"
 

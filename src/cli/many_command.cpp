@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "cli/device_search.h"
+#include "cli/search.h"
 #include "cli/exit_codes.h"
 #include "cli/firmware_file.h"
 #include "cli/run_printer.h"

@@ -1,6 +1,6 @@
 #include "cli/run_printer.h"
 
-#include "cli/device_search.h"
+#include "cli/search.h"
 #include "cli/printable.h"
 #include "cli/update_report.h"
 #include "errors/errors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/io.h"
+#include "cli/command_io.h"
 #include "cli/progress_printer.h"
 #include "engine/update_run.h"
 

@@ -1,6 +1,6 @@
 #include "cli/update_choice.h"
 
-#include "cli/device_search.h"
+#include "cli/search.h"
 #include "cli/exit_codes.h"
 #include "cli/printable.h"
 

@@ -2,7 +2,7 @@
 
 #include "cli/arguments.h"
 #include "cli/interruption.h"
-#include "cli/io.h"
+#include "cli/command_io.h"
 #include "engine/device_search.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/io.h"
+#include "cli/command_io.h"
 #include "engine/attempt_end.h"
 
 #include <QFile>

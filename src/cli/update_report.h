@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/io.h"
+#include "cli/command_io.h"
 #include "cli/progress_printer.h"
 #include "engine/attempt_end.h"
 #include "models/error_message.h"

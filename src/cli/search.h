@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/interruption.h"
-#include "cli/io.h"
+#include "cli/command_io.h"
 #include "engine/devices_provider.h"
 #include "state/scope.h"
 

@@ -1,4 +1,4 @@
-#include "cli/device_search.h"
+#include "cli/search.h"
 
 #include "cli/exit_codes.h"
 #include "cli/printable.h"

@@ -5,4 +5,10 @@
 export WINEDEBUG=${WINEDEBUG:--all}
 prefix=${ZARVO_WINDOWS_PREFIX:-$HOME/.cache/zarvo-updater/windows-qt6.4.2}
 export WINEPATH="$(winepath -w "$prefix/bin" 2>/dev/null)${WINEPATH:+;$WINEPATH}"
+# Wine passes no QT_* variable on, but each WINEQT_* one as QT_*.
+while IFS='=' read -r name value; do
+  export "WINE$name=$value"
+done < <(env | grep '^QT_')
+# Qt logs to a debugger unless its program has a console; the tests read standard error.
+export WINEQT_FORCE_STDERR_LOGGING=1
 exec wine "$@"

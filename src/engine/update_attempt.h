@@ -25,4 +25,13 @@ struct UpdateNotifier::Attempt
     QString firmware{};                         // the file flashed
     std::vector<std::unique_ptr<DeviceLock>> locks{}; // this updater's hold on the device
     bool working = false; // "update-working" has been published: the flashing step runs
+
+    // What the lock is named after: the device's USB path; a Zarvo whose place is not known yet, by
+    // its port (its boot loader is locked by its path too, once it has come).
+    QString lockKey() const
+    {
+        if (!usbPath.isEmpty())
+            return QStringLiteral("usb-") + usbPath;
+        return QStringLiteral("port-") + target.port->name().value_or(QString());
+    }
 };

@@ -177,8 +177,7 @@ QCoro::Task<> UpdateNotifier::runAttempt(Attempt &attempt)
         locate(attempt);
         findUtility(attempt);
         co_await getLatestFirmware(attempt);
-        lockDevice(attempt, attempt.usbPath.isEmpty() ? QStringLiteral("port-") + attempt.target.port->name().value_or(QString())
-                                                      : QStringLiteral("usb-") + attempt.usbPath);
+        lockDevice(attempt, attempt.lockKey());
         requestRestart(attempt);
         m_services.console->line(QStringLiteral("Firmware location: ") + quoted(attempt.firmware));
         publishStage(stage::updateWorking);

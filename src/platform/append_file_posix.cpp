@@ -1,7 +1,7 @@
 #include "platform/append_file.h"
+#include "platform/system_error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +11,7 @@ std::unique_ptr<QFile> openAppendFile(const NativePath &path, QString &error)
     if (descriptor < 0) {
         const int code = errno;
         error = code == ELOOP ? QStringLiteral("it is a symbolic link, which is not followed")
-                              : QString::fromLocal8Bit(std::strerror(code));
+                              : systemErrorText(code);
         return nullptr;
     }
     auto file = std::make_unique<QFile>();

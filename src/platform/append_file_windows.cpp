@@ -1,23 +1,9 @@
 #include "platform/append_file.h"
+#include "platform/system_error.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-namespace {
-
-QString systemError(DWORD code)
-{
-    wchar_t *text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString message = length ? QString::fromWCharArray(text, int(length)).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(text);
-    return message;
-}
-
-} // namespace
 
 std::unique_ptr<QFile> openAppendFile(const NativePath &path, QString &error)
 {
@@ -25,7 +11,7 @@ std::unique_ptr<QFile> openAppendFile(const NativePath &path, QString &error)
     HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = systemError(GetLastError());
+        error = systemErrorText(GetLastError());
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION information = {};

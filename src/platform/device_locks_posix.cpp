@@ -1,11 +1,11 @@
 #include "platform/device_locks.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,7 +47,7 @@ QString systemError(int code)
 {
     if (code == ELOOP)
         return QStringLiteral("it is a symbolic link, which is not followed");
-    return QString::fromLocal8Bit(std::strerror(code));
+    return systemErrorText(code);
 }
 
 // The lock file, whoever made it; made new when there is none. Read-only is enough for flock, and

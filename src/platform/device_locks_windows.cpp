@@ -1,4 +1,5 @@
 #include "platform/device_locks.h"
+#include "platform/system_error.h"
 
 #include <QCryptographicHash>
 #include <QSet>
@@ -38,16 +39,6 @@ private:
     QString m_name;
 };
 
-QString systemError(DWORD code)
-{
-    wchar_t *text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString message = length ? QString::fromWCharArray(text, int(length)).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(text);
-    return message;
-}
 
 } // namespace
 
@@ -83,7 +74,7 @@ DeviceLockResult SystemDeviceLocks::tryLock(const QString &device)
         // updater runs.
         if (code == ERROR_ACCESS_DENIED)
             return {nullptr, true, QString()};
-        return {nullptr, false, QStringLiteral("%1: %2").arg(name, systemError(code))};
+        return {nullptr, false, QStringLiteral("%1: %2").arg(name, systemErrorText(code))};
     }
     switch (WaitForSingleObject(mutex, 0)) {
     case WAIT_OBJECT_0:
@@ -95,7 +86,7 @@ DeviceLockResult SystemDeviceLocks::tryLock(const QString &device)
     default: {
         const DWORD code = GetLastError();
         CloseHandle(mutex);
-        return {nullptr, false, QStringLiteral("%1: %2").arg(name, systemError(code))};
+        return {nullptr, false, QStringLiteral("%1: %2").arg(name, systemErrorText(code))};
     }
     }
 }

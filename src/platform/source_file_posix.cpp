@@ -1,17 +1,12 @@
 #include "platform/source_file.h"
+#include "platform/system_error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 class PosixSourceFile : public SourceFile
 {
@@ -31,7 +26,7 @@ public:
             // A stop signal breaks a slow read off (the handlers do not restart it).
             if (code == EINTR)
                 return Read{{}, true, {}};
-            return Read{{}, false, systemError(code)};
+            return Read{{}, false, systemErrorText(code)};
         }
         bytes.truncate(count);
         return Read{bytes, false, {}};
@@ -48,12 +43,12 @@ std::unique_ptr<SourceFile> SourceFile::open(const NativePath &path, QString &er
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        error = systemError(errno);
+        error = systemErrorText(errno);
         return nullptr;
     }
     struct stat opened = {};
     if (::fstat(descriptor, &opened) != 0) {
-        error = systemError(errno);
+        error = systemErrorText(errno);
         ::close(descriptor);
         return nullptr;
     }

@@ -1,19 +1,9 @@
 #include "platform/source_file.h"
+#include "platform/system_error.h"
 
 #include <windows.h>
 
 namespace {
-
-QString systemError(DWORD code)
-{
-    wchar_t *text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString message = length ? QString::fromWCharArray(text, int(length)).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(text);
-    return message;
-}
 
 class WindowsSourceFile : public SourceFile
 {
@@ -29,7 +19,7 @@ public:
         QByteArray bytes(length, Qt::Uninitialized);
         DWORD count = 0;
         if (!ReadFile(m_handle, bytes.data(), DWORD(length), &count, nullptr))
-            return Read{{}, false, systemError(GetLastError())};
+            return Read{{}, false, systemErrorText(GetLastError())};
         bytes.truncate(count);
         return Read{bytes, false, {}};
     }
@@ -46,7 +36,7 @@ std::unique_ptr<SourceFile> SourceFile::open(const NativePath &path, QString &er
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = systemError(GetLastError());
+        error = systemErrorText(GetLastError());
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION information = {};

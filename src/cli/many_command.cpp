@@ -65,6 +65,10 @@ QCoro::Task<int> updateAllCommand(state::Scope &scope, Invocation invocation, Io
         co_return ExitCode::usage;
 
     const SearchOutcome search = co_await searchDevices(scope, io, interruption);
+    if (!search.answer && search.exitCode == ExitCode::interrupted) {
+        printer->summary({});
+        co_return search.exitCode;
+    }
     if (!search.answer)
         co_return fail(search.exitCode, QStringLiteral("search"), QStringLiteral("The devices could not be searched for."));
     const QList<FoundDevice> zarvos = scope.read(devicesProvider).found().all();

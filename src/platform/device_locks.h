@@ -37,6 +37,7 @@ QString lockName(const QString &device);
 
 // POSIX: flock(2) on "zarvo-updater-DEVICE.lock" in one folder that every user shares and may
 // not empty for others (/run/lock, else /tmp; both sticky), opened without following a link.
+// Lock files that a killed updater left are removed by the next one.
 // Windows: a mutex named in the Global\ namespace, which every session and user shares.
 class SystemDeviceLocks : public DeviceLocks
 {
@@ -53,5 +54,10 @@ public:
 private:
     QString m_directory;
 };
+
+// POSIX: `candidate` when it is a folder that every user may make files in and none may empty for
+// another (world-writable and sticky), else `fallback`. Decided by the folder alone, never by who
+// asks: a user and root must lock in the same place.
+QString sharedLockFolder(const QString &candidate, const QString &fallback);
 
 extern const state::Provider<DeviceLocks> deviceLocksProvider;

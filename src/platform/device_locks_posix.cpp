@@ -83,8 +83,15 @@ QString SystemDeviceLocks::directory() const
         return m_directory;
     // Not the temporary directory or $XDG_RUNTIME_DIR: those differ from user to user (and under
     // sudo), so two updaters would lock in two places.
-    const QFileInfo runLock(QStringLiteral("/run/lock"));
-    return runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QStringLiteral("/tmp");
+    return sharedLockFolder(QStringLiteral("/run/lock"), QStringLiteral("/tmp"));
+}
+
+QString sharedLockFolder(const QString &candidate, const QString &fallback)
+{
+    struct stat folder = {};
+    const bool shared = ::stat(QFile::encodeName(candidate).constData(), &folder) == 0 && S_ISDIR(folder.st_mode)
+        && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return shared ? candidate : fallback;
 }
 
 QString SystemDeviceLocks::placeOf(const QString &device) const
@@ -92,9 +99,30 @@ QString SystemDeviceLocks::placeOf(const QString &device) const
     return QDir(directory()).filePath(QStringLiteral("zarvo-updater-%1.lock").arg(lockName(device)));
 }
 
+// Removes the lock files in `folder` that nobody holds: those of updaters killed before they could.
+// A file is removed only while its lock is held here, as a holder removes its own, so an updater
+// that opened it meanwhile finds the name free and tries again. Only this user's files can go
+// (the folder is sticky), which root's run takes care of for everyone.
+static void removeLeftLocks(const QString &folder, const QString &keep)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral("zarvo-updater-*.lock")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &name : names) {
+        const QByteArray file = QFile::encodeName(QDir(folder).filePath(name));
+        if (name == keep)
+            continue;
+        const int descriptor = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0)
+            continue;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && sameFile(descriptor, file))
+            ::unlink(file.constData());
+        ::close(descriptor);
+    }
+}
+
 DeviceLockResult SystemDeviceLocks::tryLock(const QString &device)
 {
     const QString path = placeOf(device);
+    removeLeftLocks(directory(), QFileInfo(path).fileName());
     const QByteArray file = QFile::encodeName(path);
     const auto failed = [&](int code) { return DeviceLockResult{nullptr, false, QStringLiteral("%1: %2").arg(path, systemError(code))}; };
     for (int attempt = 0; attempt < 10; ++attempt) {

@@ -49,6 +49,71 @@ TEST(DeviceLocks, APlantedLinkIsNotFollowed)
     EXPECT_FALSE(QFile::exists(victim));
 }
 
+// Holds the device's lock file in `folder` from another process (util-linux's flock(1), which takes
+// the same kind of lock) until killed, as an updater would.
+class OtherHolder
+{
+public:
+    OtherHolder(const QString &folder, const QString &device)
+    {
+        const QString file = QDir(folder).filePath(QStringLiteral("zarvo-updater-%1.lock").arg(device));
+        const QString holding = file + QStringLiteral(".holding");
+        m_process.start(QStringLiteral("flock"), {QStringLiteral("--nonblock"), QStringLiteral("--no-fork"), file, QStringLiteral("sh"),
+                                                  QStringLiteral("-c"), QStringLiteral("touch '%1'; exec sleep 30").arg(holding)});
+        m_holding = QTest::qWaitFor([&] { return QFile::exists(holding); }, 10'000);
+        QFile::remove(holding);
+    }
+    ~OtherHolder() { kill(); }
+    bool holding() const { return m_holding; }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+    bool m_holding = false;
+};
+
+// An updater killed outright leaves its lock file (nothing removed it); the next updater, for
+// whichever Zarvo, removes it. A file that another updater holds stays.
+TEST(DeviceLocks, LockFilesLeftByKilledUpdatersGoWithTheNextOne)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    OtherHolder killed(folder.path(), QStringLiteral("usb-9-9"));
+    OtherHolder running(folder.path(), QStringLiteral("usb-1-5"));
+    ASSERT_TRUE(killed.holding() && running.holding());
+    killed.kill();
+    ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("zarvo-updater-usb-9-9.lock"))));
+
+    const DeviceLockResult taken = SystemDeviceLocks(folder.path()).tryLock(QStringLiteral("usb-1-2"));
+    ASSERT_NE(taken.lock, nullptr) << taken.problem.toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("zarvo-updater-usb-1-2.lock"), QStringLiteral("zarvo-updater-usb-1-5.lock")}));
+}
+
+// The shared folder is chosen by its mode, whoever asks: a /run/lock that only root may write to
+// would otherwise send root's run to one folder and a user's to another.
+TEST(DeviceLocks, TheSharedFolderIsChosenByItsModeAlone)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString candidate = folder.filePath(QStringLiteral("lock"));
+    const QString fallback = QStringLiteral("/fallback");
+    EXPECT_EQ(sharedLockFolder(candidate, fallback), fallback) << "missing";
+    ASSERT_TRUE(QDir().mkdir(candidate));
+    for (const auto &[mode, shared] : {std::pair{01777, true}, {0777, false}, {01755, false}, {0755, false}, {01773, true}}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(candidate).constData(), mode_t(mode)), 0);
+        EXPECT_EQ(sharedLockFolder(candidate, fallback), shared ? candidate : fallback) << std::oct << mode;
+    }
+    const QString file = folder.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 01777), 0);
+    EXPECT_EQ(sharedLockFolder(file, fallback), fallback) << "a file";
+}
+
 // A run under sudo has no XDG_RUNTIME_DIR and maybe another TMPDIR: it must still meet the
 // user's run at the same lock.
 TEST(DeviceLocks, EveryUsersRunsMeetAtOnePlace)

@@ -209,8 +209,9 @@ TEST(Help, NamesTheCommandsThatTakeEachOption)
 TEST(Help, NamesEveryExitCodeAndTheWindowsNote)
 {
     const QString help = cli::helpText();
-    for (const char *line : {"  0    done", "  2    no Zarvo found", "  3    no internet", "  4    the update failed",
-                             "  64   a usage error", "  65   the --firmware file", "  130  interrupted"})
+    for (const char *line : {"  0    done", "  1    an unexpected failure", "  2    no Zarvo found", "  3    no internet",
+                             "  4    the update failed", "  5    another Zarvo Updater", "  64   a usage error",
+                             "  65   the --firmware file", "  130  interrupted"})
         EXPECT_TRUE(help.contains(QLatin1String(line))) << line;
     EXPECT_TRUE(help.contains(QLatin1String("Windows: the update flashes at once")));
     EXPECT_TRUE(help.contains(QLatin1String("/files/drivers/ZarvoDriverPackage.zip")));

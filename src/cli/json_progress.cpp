@@ -47,7 +47,7 @@ void JsonProgress::done()
 void JsonProgress::failed(const UpdateError &error, const QString &title, const QString &cause)
 {
     QJsonObject event{{QStringLiteral("event"), QStringLiteral("error")},
-                      {QStringLiteral("kind"), errorTypeText(error.type()).section(QLatin1Char('.'), 1)},
+                      {QStringLiteral("kind"), errorKindName(error.type())},
                       {QStringLiteral("code"), error.code()},
                       {QStringLiteral("title"), title}};
     if (!cause.isEmpty())

@@ -54,15 +54,10 @@ int exitCodeOf(const RunEnd &end)
 
 QCoro::Task<int> updateAllCommand(state::Scope &scope, Invocation invocation, Io &io, Interrupt interruption)
 {
-    const std::unique_ptr<RunPrinter> printer = RunPrinter::make(io, invocation.json, Resume::updateAll);
-    const auto fail = [&](int code, const QString &kind, const QString &cause) {
-        printer->failure(kind, cause);
-        printer->summary({});
-        return code;
-    };
+    const std::unique_ptr<RunPrinter> printer = RunPrinter::make(io, invocation.json);
     std::unique_ptr<UpdateRecord> record;
-    if (!openRecord(invocation.reportFile, record, io))
-        co_return ExitCode::usage;
+    if (const std::optional<QString> problem = openRecord(invocation.reportFile, record))
+        co_return endEarly(*printer, ExitCode::usage, recordKind, *problem);
 
     const SearchOutcome search = co_await searchDevices(scope, io, interruption);
     if (!search.answer && search.exitCode == ExitCode::interrupted) {
@@ -70,11 +65,11 @@ QCoro::Task<int> updateAllCommand(state::Scope &scope, Invocation invocation, Io
         co_return search.exitCode;
     }
     if (!search.answer)
-        co_return fail(search.exitCode, QStringLiteral("search"), QStringLiteral("The devices could not be searched for."));
+        co_return endEarly(*printer, search.exitCode, QStringLiteral("search"), QStringLiteral("The devices could not be searched for."));
     const QList<FoundDevice> zarvos = scope.read(devicesProvider).found().all();
     if (zarvos.isEmpty())
-        co_return fail(ExitCode::noDevice, QStringLiteral("noDevice"),
-                       QStringLiteral("No Zarvo found. Plug them in and bring each one to its main menu."));
+        co_return endEarly(*printer, ExitCode::noDevice, errorKindName(ErrorType::noDevice),
+                           QStringLiteral("No Zarvo found. Plug them in and bring each one to its main menu."));
     if (!invocation.yes) {
         QTextStream &list = invocation.json || !io.outIsTerminal ? io.err : io.out;
         list << "Zarvos found:\n";
@@ -82,8 +77,10 @@ QCoro::Task<int> updateAllCommand(state::Scope &scope, Invocation invocation, Io
             list << "  " << describe(zarvo) << '\n';
     }
     const QString what = zarvos.size() == 1 ? describe(zarvos.first()) : QStringLiteral("these %1 Zarvos").arg(zarvos.size());
-    if (const std::optional<int> refused = confirmUpdate(what, invocation, io, *interruption))
+    if (const std::optional<int> refused = confirmUpdate(what, invocation, io, *interruption)) {
+        printer->summary({});
         co_return *refused;
+    }
 
     HeldFirmware firmware(HeldFirmware::servicesOf(scope));
     if (const std::optional<int> code = co_await obtainFirmware(firmware, invocation, io, interruption)) {
@@ -98,10 +95,10 @@ QCoro::Task<int> updateAllCommand(state::Scope &scope, Invocation invocation, Io
 
 QCoro::Task<int> stationCommand(state::Scope &scope, Invocation invocation, Io &io, Interrupt interruption)
 {
-    const std::unique_ptr<RunPrinter> printer = RunPrinter::make(io, invocation.json, Resume::updateAll);
+    const std::unique_ptr<RunPrinter> printer = RunPrinter::make(io, invocation.json);
     std::unique_ptr<UpdateRecord> record;
-    if (!openRecord(invocation.reportFile, record, io))
-        co_return ExitCode::usage;
+    if (const std::optional<QString> problem = openRecord(invocation.reportFile, record))
+        co_return endEarly(*printer, ExitCode::usage, recordKind, *problem);
     HeldFirmware firmware(HeldFirmware::servicesOf(scope));
     if (const std::optional<int> code = co_await obtainFirmware(firmware, invocation, io, interruption)) {
         printer->summary({});

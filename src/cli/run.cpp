@@ -70,7 +70,7 @@ int run(state::Scope &scope, const QStringList &arguments)
         QString reason;
         log = ConsoleLog::open(*invocation.logFile, reason);
         if (!log) {
-            err << "zarvo-cli: cannot open the log file " << *invocation.logFile << ": " << reason << '\n';
+            err << "zarvo-cli: cannot open the log file " << printable(*invocation.logFile) << ": " << reason << '\n';
             return ExitCode::usage;
         }
     }
@@ -80,7 +80,11 @@ int run(state::Scope &scope, const QStringList &arguments)
     // A TMPDIR that names no folder is said so, before anything is downloaded.
     const bool updates = invocation.command == Command::update || invocation.command == Command::station;
     if (const QString problem = temporaryDirectoryProblem(); updates && !problem.isEmpty()) {
-        printFailure(io, invocation.json, QStringLiteral("update"), QStringLiteral("cannot download the firmware: ") + problem);
+        const QString kind = errorKindName(ErrorType::update);
+        const QString cause = QStringLiteral("cannot download the firmware: ") + problem;
+        if (invocation.all || invocation.command == Command::station)
+            return endEarly(*RunPrinter::make(io, invocation.json), ExitCode::unexpected, kind, cause);
+        printFailure(io, invocation.json, kind, cause);
         return ExitCode::unexpected;
     }
 

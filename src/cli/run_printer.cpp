@@ -22,17 +22,14 @@ void emitJson(QTextStream &out, const QJsonObject &event)
     out.flush(); // a reader follows the events as they come
 }
 
-QString resumeCommand(Resume resume)
-{
-    return resume == Resume::updateAll ? QStringLiteral("zarvo-cli update --all") : QStringLiteral("zarvo-cli update");
-}
+// What takes up the Zarvos a run left: the one in its boot loader and those not reached yet.
+const QString resumeCommand = QStringLiteral("zarvo-cli update --all");
 
 class TextRunPrinter : public RunPrinter
 {
 public:
-    TextRunPrinter(Io &io, Resume resume)
+    explicit TextRunPrinter(Io &io)
         : m_io(io)
-        , m_resume(resume)
     {
     }
 
@@ -65,16 +62,16 @@ public:
         m_io.out << line << '\n';
         m_io.out.flush();
         if (end.outcome == AttemptEnd::Outcome::interrupted)
-            explainInterruption(end, resumeCommand(m_resume), m_io);
+            explainInterruption(end, resumeCommand, m_io);
     }
     void skipped(const FoundDevice &device, const QString &reason) override
     {
-        m_io.out << describe(device) << ": " << reason << '\n';
+        m_io.out << describe(device) << ": " << printable(reason) << '\n';
         m_io.out.flush();
     }
     void back(const FoundDevice &device, const QString &note) override
     {
-        m_io.out << describe(device) << ": " << note << '\n';
+        m_io.out << describe(device) << ": " << printable(note) << '\n';
         m_io.out.flush();
     }
     void waiting(const StationBook::Tally &tally) override
@@ -109,7 +106,6 @@ private:
     }
 
     Io &m_io;
-    Resume m_resume;
     std::unique_ptr<ProgressPrinter> m_progress;
 };
 
@@ -138,6 +134,8 @@ public:
         if (end.outcome == AttemptEnd::Outcome::interrupted)
             event.insert(QStringLiteral("flashing"), end.flashing);
         emitJson(m_io.out, event);
+        if (end.outcome == AttemptEnd::Outcome::interrupted)
+            explainInterruption(end, resumeCommand, m_io);
     }
     void skipped(const FoundDevice &device, const QString &reason) override
     {
@@ -179,11 +177,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<RunPrinter> RunPrinter::make(Io &io, bool json, Resume resume)
+std::unique_ptr<RunPrinter> RunPrinter::make(Io &io, bool json)
 {
     if (json)
         return std::make_unique<JsonRunPrinter>(io);
-    return std::make_unique<TextRunPrinter>(io, resume);
+    return std::make_unique<TextRunPrinter>(io);
+}
+
+int endEarly(RunPrinter &printer, int code, const QString &kind, const QString &cause)
+{
+    printer.failure(kind, cause);
+    printer.summary({});
+    return code;
 }
 
 void printFailure(Io &io, bool json, const QString &kind, const QString &cause)

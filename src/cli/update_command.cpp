@@ -4,6 +4,7 @@
 #include "cli/firmware_file.h"
 #include "cli/printable.h"
 #include "cli/progress_printer.h"
+#include "cli/run_printer.h"
 #include "cli/update_choice.h"
 #include "cli/update_record.h"
 #include "cli/update_report.h"
@@ -56,8 +57,10 @@ QCoro::Task<int> attemptUpdate(state::Scope &scope, const Invocation &invocation
 QCoro::Task<int> updateCommand(state::Scope &scope, Invocation invocation, Io &io, Interrupt interruption)
 {
     std::unique_ptr<UpdateRecord> record;
-    if (!openRecord(invocation.reportFile, record, io))
+    if (const std::optional<QString> problem = openRecord(invocation.reportFile, record)) {
+        printFailure(io, invocation.json, recordKind, *problem);
         co_return ExitCode::usage;
+    }
     SerialPortPtr chosen;
     const int exitCode = co_await attemptUpdate(scope, invocation, io, interruption, chosen, record.get());
     // A usage error or an unconfirmed update is no failure to report.

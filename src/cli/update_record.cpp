@@ -32,17 +32,15 @@ void UpdateRecord::append(const AttemptEnd &end, Io &io)
     io.err.flush();
 }
 
-bool openRecord(const std::optional<QString> &path, std::unique_ptr<UpdateRecord> &record, Io &io)
+std::optional<QString> openRecord(const std::optional<QString> &path, std::unique_ptr<UpdateRecord> &record)
 {
     if (!path)
-        return true;
+        return std::nullopt;
     QString reason;
     record = UpdateRecord::open(*path, reason);
-    if (!record) {
-        io.err << "zarvo-cli: cannot open the report file " << printable(*path) << ": " << reason << '\n';
-        io.err.flush();
-    }
-    return record != nullptr;
+    if (record)
+        return std::nullopt;
+    return QStringLiteral("cannot open the report file %1: %2").arg(*path, reason);
 }
 
 int withRecord(int exitCode, const UpdateRecord *record)

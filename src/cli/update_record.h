@@ -32,9 +32,12 @@ private:
     bool m_whole = true;
 };
 
-// Opens the record that the invocation asks for, if any. False, with a line on standard error,
-// when it cannot be opened.
-bool openRecord(const std::optional<QString> &path, std::unique_ptr<UpdateRecord> &record, Io &io);
+// Opens the record that the invocation asks for, if any; what to tell the user when it cannot be
+// opened, nothing when it could.
+std::optional<QString> openRecord(const std::optional<QString> &path, std::unique_ptr<UpdateRecord> &record);
+
+// The kind that names a record that cannot be opened, in a JSON `error` event.
+inline const QString recordKind = QStringLiteral("report");
 
 // A run's exit code once its record has been written: a record that lost a line turns a success
 // into 1, so that a script never takes a run whose record is incomplete for a whole one.

@@ -63,16 +63,15 @@ QList<StationBook::Step> StationBook::look(const QList<FoundDevice> &devices, Cl
                 steps.append(Step{Step::Kind::back, device, QStringLiteral("back with its new firmware")});
                 continue;
             }
-            // Updated from its boot loader, its serial number was not known: a Zarvo that comes up
-            // there now is taken to be it, and said to be, so that a person who swapped it for
-            // another knows to update that one by hand.
+            // Its serial number was not known (updated from its boot loader, or it has none): a
+            // Zarvo that comes up there now is taken to be it, and said to be, so that a person who
+            // swapped it for another knows to update that one by hand.
             if (updated.serialNumber.isEmpty()) {
                 m_handled.insert(place, device.serialNumber);
                 learnSerialNumber(updated.identity, device.serialNumber);
                 steps.append(Step{Step::Kind::back, device,
-                                  QStringLiteral("taken to be the Zarvo just updated from its boot loader here, not "
-                                                 "updated again; if it is another one, update it with zarvo-cli update "
-                                                 "--port %1")
+                                  QStringLiteral("taken to be the Zarvo just updated here, not updated again; if it is "
+                                                 "another one, update it with zarvo-cli update --port %1")
                                       .arg(device.portName)});
                 continue;
             }

@@ -2,6 +2,7 @@
 
 #include "engine/attempt_end.h"
 #include "engine/device_search.h"
+#include "platform/delays.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,7 @@
 class StationBook
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = Delays::Clock;
     // How long after an update a device that comes up at the same USB place is taken to be the
     // Zarvo just updated (its boot loader still leaving, or its new firmware started), not a new
     // one plugged in.
@@ -45,7 +46,7 @@ public:
     };
 
     // `refreshEvery`: how often the firmware is downloaded again; none: never.
-    explicit StationBook(std::optional<std::chrono::minutes> refreshEvery = std::nullopt, Clock::time_point start = Clock::now());
+    StationBook(std::optional<std::chrono::minutes> refreshEvery, Clock::time_point start);
 
     // Whether the firmware should be downloaded again now. Whatever the outcome of the try, the
     // next one is due an interval later: a server that is down is not asked in a loop.

@@ -33,14 +33,15 @@ QCoro::Task<AttemptEnd> UpdateRun::attempt(const FoundDevice &device)
 
 QCoro::Task<RunEnd> UpdateRun::updateEach(QList<FoundDevice> devices)
 {
-    StationBook book;
-    for (const StationBook::Step &step : book.look(devices, StationBook::Clock::now())) {
+    Delays &delays = m_scope.read(delaysProvider);
+    StationBook book(std::nullopt, delays.now());
+    for (const StationBook::Step &step : book.look(devices, delays.now())) {
         if (stopped())
             co_return RunEnd{book.tally(), true};
         if (step.kind != StationBook::Step::Kind::update)
             continue;
         const AttemptEnd end = co_await attempt(step.device);
-        book.ended(end, StationBook::Clock::now());
+        book.ended(end, delays.now());
         if (end.outcome == AttemptEnd::Outcome::interrupted)
             co_return RunEnd{book.tally(), true};
     }
@@ -49,16 +50,16 @@ QCoro::Task<RunEnd> UpdateRun::updateEach(QList<FoundDevice> devices)
 
 QCoro::Task<RunEnd> UpdateRun::station(std::optional<std::chrono::minutes> refreshEvery)
 {
-    StationBook book(refreshEvery);
-    DeviceSearch search(m_scope.shared(serialLibraryProvider), m_scope.shared(usbLibraryProvider));
     Delays &delays = m_scope.read(delaysProvider);
+    StationBook book(refreshEvery, delays.now());
+    DeviceSearch search(m_scope.shared(serialLibraryProvider), m_scope.shared(usbLibraryProvider));
     bool searchFailing = false;
     m_observer.waiting(book.tally());
     try {
         while (!stopped()) {
-            if (book.refreshDue(StationBook::Clock::now())) {
+            if (book.refreshDue(delays.now())) {
                 const std::optional<FirmwareProblem> problem = co_await m_firmware.obtain(std::nullopt, m_stop, Digest::sha256);
-                book.refreshTried(StationBook::Clock::now());
+                book.refreshTried(delays.now());
                 if (problem)
                     m_observer.refreshFailed(problem->cause, m_firmware.obtainedAt());
             }
@@ -72,7 +73,10 @@ QCoro::Task<RunEnd> UpdateRun::station(std::optional<std::chrono::minutes> refre
                     m_observer.searchFailed(error.message());
                 searchFailing = true;
             }
-            for (const StationBook::Step &step : book.look(found.all(), StationBook::Clock::now())) {
+            // A look that saw nothing because the search failed is no look: the book would take
+            // every Zarvo for unplugged, and each for a new one once the search works again.
+            const QList<StationBook::Step> steps = searchFailing ? QList<StationBook::Step>() : book.look(found.all(), delays.now());
+            for (const StationBook::Step &step : steps) {
                 if (stopped())
                     break;
                 switch (step.kind) {
@@ -86,7 +90,7 @@ QCoro::Task<RunEnd> UpdateRun::station(std::optional<std::chrono::minutes> refre
                     break;
                 case StationBook::Step::Kind::update: {
                     const AttemptEnd end = co_await attempt(step.device);
-                    book.ended(end, StationBook::Clock::now());
+                    book.ended(end, delays.now());
                     if (end.outcome == AttemptEnd::Outcome::interrupted)
                         co_return RunEnd{book.tally(), true};
                     m_observer.waiting(book.tally());

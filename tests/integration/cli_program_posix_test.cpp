@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -252,6 +253,58 @@ TEST_F(CliProgram, RefusesALinkedLogFileAndATemporaryDirectoryThatIsNotThere)
     EXPECT_TRUE(QDir(m_work.path()).entryList({QStringLiteral("zarvo-*")}, QDir::Dirs).isEmpty());
 }
 
+// With --json, a run over many Zarvos that cannot even begin still says why and ends with its count.
+TEST_F(CliProgram, AnAllThatCannotBeginEndsWithItsSummary)
+{
+    m_environment.insert(QStringLiteral("TMPDIR"), m_temp.filePath(QStringLiteral("gone")));
+    start({"update", "--all", "--yes", "--json"});
+    EXPECT_EQ(finish(), cli::ExitCode::unexpected);
+    const QStringList events = this->events();
+    ASSERT_EQ(events.size(), 2) << events.join('\n').toStdString();
+    EXPECT_TRUE(events.first().startsWith(R"({"cause":"cannot download the firmware: )")) << events.first().toStdString();
+    EXPECT_TRUE(events.first().endsWith(R"(","event":"error","kind":"update"})")) << events.first().toStdString();
+    EXPECT_EQ(events.last(), R"({"event":"summary","failed":0,"updated":0})");
+}
+
+// --firmware naming anything but a regular file is refused before it is read (a FIFO with no
+// writer would block the read for ever), before any Zarvo is touched, and leaves no folder.
+struct NotAFileCase
+{
+    const char *name;
+    std::function<QString(const QTemporaryDir &)> make; // the name to give, made in the folder
+    QString reason;
+};
+
+class CliFirmwareFile : public CliProgram, public testing::WithParamInterface<NotAFileCase>
+{
+};
+
+TEST_P(CliFirmwareFile, AnythingButARegularFileIsRefusedAtOnce)
+{
+    const QString given = GetParam().make(m_files);
+    ASSERT_FALSE(given.isEmpty());
+    start({"update", "--all", "--yes", "--json", "--firmware", given});
+    EXPECT_EQ(finish(), cli::ExitCode::badFirmware) << m_stderr.toStdString();
+    EXPECT_TRUE(m_stderr.contains(GetParam().reason)) << m_stderr.toStdString();
+    EXPECT_EQ(events().constLast(), R"({"event":"summary","failed":0,"updated":0})");
+    EXPECT_EQ(tempEntries(), QStringList());
+    EXPECT_EQ(m_server.requests(QStringLiteral("/files/firmware/Zarvo.dfu")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CliFirmwareFile,
+    testing::Values(NotAFileCase{"Fifo",
+                                 [](const QTemporaryDir &folder) {
+                                     const QString fifo = folder.filePath(QStringLiteral("firmware.fifo"));
+                                     return ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 ? fifo : QString();
+                                 },
+                                 QStringLiteral("it is not a regular file")},
+                    NotAFileCase{"Device", [](const QTemporaryDir &) { return QStringLiteral("/dev/null"); },
+                                 QStringLiteral("it is not a regular file")},
+                    NotAFileCase{"Folder", [](const QTemporaryDir &folder) { return folder.path(); },
+                                 QStringLiteral("it is a folder")}),
+    case_table::ByName());
+
 // Output or a log that does not reach its reader is no success: exit 1 (or the failure's own code)
 // and the reason on standard error. "--log-file -" puts the diagnostic lines on standard error.
 struct WriteCase
@@ -435,13 +488,17 @@ TEST_F(CliProgram, NamesThatAreNotUtf8ReachTheSystemAsTheyAre)
     m_program.start(QStringLiteral("/bin/sh"),
                     {QStringLiteral("-c"),
                      QStringLiteral("exec \"$0\" update --yes --firmware \"$(printf '%s/fw\\377.dfu' \"$1\")\" "
-                                    "--report \"$(printf '%s/rep\\377.jsonl' \"$1\")\""),
+                                    "--report \"$(printf '%s/rep\\377.jsonl' \"$1\")\" "
+                                    "--log-file \"$(printf '%s/log\\377.txt' \"$1\")\""),
                      program, m_files.path()});
     ASSERT_TRUE(m_program.waitForStarted(generousWait));
 
     EXPECT_EQ(finish(), cli::ExitCode::done) << m_stderr.toStdString();
     struct stat written = {};
     EXPECT_EQ(::stat(report.constData(), &written), 0) << "no report under the name given";
+    EXPECT_GT(written.st_size, 0);
+    written = {};
+    EXPECT_EQ(::stat((folder + "/log\xff.txt").constData(), &written), 0) << "no log under the name given";
     EXPECT_GT(written.st_size, 0);
     EXPECT_EQ(QDir(m_files.path()).entryList({QStringLiteral("*\uFFFD*")}), QStringList());
 }

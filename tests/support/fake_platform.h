@@ -231,13 +231,17 @@ public:
     QCoro::Task<> wait(std::chrono::milliseconds duration, const Cancellation *) override
     {
         m_events->append(QStringLiteral("wait %1 ms").arg(duration.count()));
+        m_now += duration;
         if (onWait)
             onWait();
         co_return;
     }
+    // Moves by each wait only.
+    Clock::time_point now() const override { return m_now; }
 
 private:
     Events m_events;
+    Clock::time_point m_now = Clock::now();
 };
 
 class TempDir : public TempDirectory

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 
@@ -317,6 +318,10 @@ TEST(Station, UpdatesEachNewZarvoOnceUntilInterrupted)
     EXPECT_TRUE(out.contains("/dev/ttyACM0 (USB 1-3, serial ZV0001): updated already in this run; skipped\n"));
     EXPECT_TRUE(out.contains("/dev/ttyACM1 (USB 1-2, serial ZV0002): updated already in this run; skipped\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("1 updated, 0 failed, waiting for the next Zarvo…\n"));
+    // Nothing tells a Zarvo swapped in there from the one updated in its boot loader: a line says so.
+    EXPECT_TRUE(out.contains("/dev/ttyACM1 (USB 1-4, serial ZV0002): taken to be the Zarvo just updated here, not updated "
+                             "again; if it is another one, update it with zarvo-cli update --port /dev/ttyACM1\n"))
+        << out.toStdString();
     EXPECT_TRUE(out.endsWith("2 updated, 0 failed\n")) << out.toStdString();
 }
 
@@ -338,6 +343,59 @@ TEST(Station, TriesAFailedZarvoAgainOnlyOnceReplugged)
         outcomes.append(line.value("outcome").toString());
     EXPECT_EQ(outcomes, (QStringList{"failed", "updated"}));
     EXPECT_TRUE(run.out().endsWith("1 updated, 0 failed\n")) << run.out().toStdString();
+}
+
+// A look whose search failed is no look: the Zarvo updated before it, still plugged in, is neither
+// taken for a new one (updated again) nor skipped with a line once the search works again.
+TEST(Station, ASearchThatFailsForgetsNothing)
+{
+    ManyRun run;
+    Bench bench(*run.serial, *run.platform.usb);
+    bench.plug({{"/dev/ttyACM0", "", 2}});
+    run.platform.delays->onWait = [&run, &bench, looks = 0]() mutable {
+        if (run.platform.events->last() != "wait 500 ms")
+            return;
+        if (++looks == 1)
+            bench.plug({{"/dev/ttyACM0", "", 2}}); // back with its new firmware
+        else if (looks == 2)
+            run.serial->failOn(QStringLiteral("sp_list_ports"), {SP_ERR_FAIL, EIO, "bus gone"}, {}, 1);
+        else if (looks == 4)
+            run.interruption->cancel();
+    };
+
+    EXPECT_EQ(run.run(invocationOf(cli::Command::station)), cli::ExitCode::done);
+
+    EXPECT_EQ(run.flashedPaths(), QStringList{"1-2"});
+    EXPECT_TRUE(run.err().contains("zarvo-cli: cannot list the serial ports: ")) << run.err().toStdString();
+    const QString out = run.out();
+    EXPECT_EQ(out.count("/dev/ttyACM0 (USB 1-2, serial (none)): "), 2) << out.toStdString(); // its result, and back once
+    EXPECT_TRUE(out.endsWith("1 updated, 0 failed\n")) << out.toStdString();
+}
+
+// A refresh that fails is tried again an interval later, with one line each time, while the
+// station goes on flashing the firmware it has: never a request at every look.
+TEST(Station, AFailedRefreshIsTriedAgainAnIntervalLater)
+{
+    ManyRun run;
+    Bench bench(*run.serial, *run.platform.usb);
+    bench.plug({});
+    // Looks every 500 ms for 3.5 minutes of the fake clock, the server down after the first
+    // download.
+    run.platform.delays->onWait = [&run, looks = 0]() mutable {
+        if (run.platform.events->last() != "wait 500 ms")
+            return;
+        if (++looks == 1)
+            run.platform.downloader->status = DownloadStatus::networkError;
+        else if (looks == 420)
+            run.interruption->cancel();
+    };
+    cli::Invocation invocation = invocationOf(cli::Command::station, true);
+    invocation.refreshMinutes = 1;
+
+    EXPECT_EQ(run.run(invocation), cli::ExitCode::done) << run.err().toStdString();
+
+    EXPECT_EQ(run.downloads(), 4); // at the start, then at 1, 2 and 3 minutes
+    EXPECT_EQ(run.out().count(R"("event":"refresh-failed")"), 3) << run.out().toStdString();
 }
 
 // One update's line in the record: the device, the firmware that was flashed or none when it ended
@@ -550,6 +608,19 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    cli::ExitCode::interrupted, {"0 updated, 0 failed\n"},
                    {"The Zarvo waits in its boot loader; zarvo-cli update --all will finish the job."}, {"1-2"}},
+        // Ctrl-C during the search that begins --all: no Zarvo touched, and the count still ends it.
+        RunEndCase{"AnAllInterruptedInItsSearchEndsWithItsSummary", cli::Command::update, true, {{"/dev/ttyACM0", "ZV0001", 2}},
+                   [](ManyRun &run, Bench &, cli::Invocation &) { run.interruption->cancel(); }, cli::ExitCode::interrupted,
+                   {R"({"event":"summary","failed":0,"updated":0})"}, {"Interrupted.\n"}},
+        RunEndCase{"AReportThatCannotBeOpenedIsAnErrorEvent", cli::Command::station, true, {{"/dev/ttyACM0", "ZV0001", 2}},
+                   [](ManyRun &, Bench &, cli::Invocation &invocation) {
+                       invocation.reportFile = QStringLiteral("/nonexistent-folder/report.jsonl");
+                   },
+                   cli::ExitCode::usage, {R"("event":"error")", R"("kind":"report")"},
+                   {"cannot open the report file /nonexistent-folder/report.jsonl: "}},
+        RunEndCase{"AnUnconfirmedAllEndsWithItsSummary", cli::Command::update, true, {{"/dev/ttyACM0", "ZV0001", 2}},
+                   [](ManyRun &, Bench &, cli::Invocation &invocation) { invocation.yes = false; }, cli::ExitCode::usage,
+                   {R"({"event":"summary","failed":0,"updated":0})"}, {"without a confirmation: add --yes."}},
         // A record that lost a line is no success.
         RunEndCase{"AReportThatCannotBeWrittenIsNoSuccess", cli::Command::update, false, {{"/dev/ttyACM0", "ZV0001", 2}},
                    [](ManyRun &, Bench &, cli::Invocation &invocation) { invocation.reportFile = QStringLiteral("/dev/full"); },

@@ -36,7 +36,7 @@ FoundDevice bootloaderAt(const QString &path)
     return zarvo(QString(), QString(), path);
 }
 
-// What one look decided, as text: "update /dev/ttyACM0", "skip ...: reason", "back ...", "wait ...".
+// What one look decided, as text: "update /dev/ttyACM0", "skip ...: reason", "back ...: note", "wait ...".
 QString describe(const StationBook::Step &step)
 {
     const QString who = step.device.inBootloader() ? QStringLiteral("boot loader ") + step.device.usbPath : step.device.portName;
@@ -46,11 +46,18 @@ QString describe(const StationBook::Step &step)
     case StationBook::Step::Kind::skip:
         return QStringLiteral("skip %1: %2").arg(who, step.reason);
     case StationBook::Step::Kind::back:
-        return QStringLiteral("back ") + who;
+        return QStringLiteral("back %1: %2").arg(who, step.reason);
     case StationBook::Step::Kind::wait:
         return QStringLiteral("wait ") + who;
     }
     return {};
+}
+
+// The note of a device taken to be the Zarvo just updated, where nothing tells them apart.
+QString takenToBe(const QString &port)
+{
+    return QStringLiteral("taken to be the Zarvo just updated here, not updated again; if it is another one, update it "
+                          "with zarvo-cli update --port ") + port;
 }
 
 // One moment of a run: what is plugged in at a look and how each update it starts ends.
@@ -134,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         BookCase{"TheZarvoJustUpdatedComesBack",
                  {Look{0s, {onPort("/dev/ttyACM0", "ZV1", "1-2")}, {"update /dev/ttyACM0"}, {updated}},
                   Look{1s, {bootloaderAt("1-2")}, {"wait boot loader 1-2"}},
-                  Look{3s, {onPort("/dev/ttyACM0", "ZV1", "1-2")}, {"back /dev/ttyACM0"}},
+                  Look{3s, {onPort("/dev/ttyACM0", "ZV1", "1-2")}, {"back /dev/ttyACM0: back with its new firmware"}},
                   Look{4s, {onPort("/dev/ttyACM0", "ZV1", "1-2")}, {}},
                   // Plugged in elsewhere later: known by its serial number.
                   Look{30s, {onPort("/dev/ttyACM0", "ZV1", "1-5")}, {"skip /dev/ttyACM0: updated already in this run; skipped"}}},
@@ -142,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Updated from its boot loader, its serial number learnt when it comes back: counted once.
         BookCase{"ABootLoaderUnitComesBackWithItsSerialNumber",
                  {Look{0s, {bootloaderAt("1-4")}, {"update boot loader 1-4"}, {updated}},
-                  Look{2s, {onPort("/dev/ttyACM1", "ZV2", "1-4")}, {"back /dev/ttyACM1"}},
+                  Look{2s, {onPort("/dev/ttyACM1", "ZV2", "1-4")}, {"back /dev/ttyACM1: " + takenToBe("/dev/ttyACM1")}},
                   Look{3s, {}, {}},
                   Look{40s, {onPort("/dev/ttyACM1", "ZV2", "1-2")}, {"skip /dev/ttyACM1: updated already in this run; skipped"}}},
                  1, 0},
@@ -155,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         // step says so (the line that names it), instead of leaving it in silence.
         BookCase{"AZarvoWhereABootLoaderUnitWasUpdatedIsNamed",
                  {Look{0s, {bootloaderAt("1-4")}, {"update boot loader 1-4"}, {updated}},
-                  Look{2s, {onPort("/dev/ttyACM3", "ZV7", "1-4")}, {"back /dev/ttyACM3"}}},
+                  Look{2s, {onPort("/dev/ttyACM3", "ZV7", "1-4")}, {"back /dev/ttyACM3: " + takenToBe("/dev/ttyACM3")}}},
                  1, 0},
         // Past the window a device at that place is judged on its own.
         BookCase{"AfterTheWindowTheSerialNumberDecides",
@@ -166,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Where the system cannot tell a port's place, the Zarvo is known by its serial number.
         BookCase{"APortWithoutAPlaceComesBackByItsSerialNumber",
                  {Look{0s, {onPort("COM3", "ZV1", "")}, {"update COM3"}, {updated}},
-                  Look{2s, {onPort("COM4", "ZV1", "")}, {"back COM4"}},
+                  Look{2s, {onPort("COM4", "ZV1", "")}, {"back COM4: back with its new firmware"}},
                   Look{3s, {onPort("COM4", "ZV1", "")}, {}}},
                  1, 0}),
     case_table::ByName());

@@ -44,7 +44,17 @@ char *LibserialportLibrary::usbSerial(const sp_port *port)
 
 sp_return LibserialportLibrary::usbBusAddress(const sp_port *port, int *bus, int *address)
 {
+#ifdef _WIN32
+    // On Windows libserialport numbers buses and addresses its own way (the host controller's
+    // index, the hub's address), which libusb's need not match: a match could name another Zarvo.
+    // The place is not known, and the boot loader is told apart as the one that comes up new.
+    (void)port;
+    (void)bus;
+    (void)address;
+    return SP_ERR_SUPP;
+#else
     return sp_get_port_usb_bus_address(port, bus, address);
+#endif
 }
 
 sp_return LibserialportLibrary::open(sp_port *port, sp_mode mode)

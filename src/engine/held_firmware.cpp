@@ -22,15 +22,18 @@ HeldFirmware::HeldFirmware(Services services)
 HeldFirmware::~HeldFirmware()
 {
     if (m_file)
-        release(m_directory.path, m_file->path);
+        release(m_directory, m_file->path);
 }
 
-void HeldFirmware::release(const QString &directory, const QString &path)
+void HeldFirmware::release(PrivateDirectory &directory, const QString &path)
 {
     if (!path.isEmpty())
         m_services.remover->remove(path);
-    if (!directory.isEmpty())
-        m_services.remover->removeDirectory(directory);
+    // Let go of first: on Windows the claim is a file held open in the folder, which keeps the
+    // folder from being removed.
+    directory.claim.reset();
+    if (!directory.path.isEmpty())
+        m_services.remover->removeDirectory(directory.path);
 }
 
 QCoro::Task<std::optional<FirmwareProblem>> HeldFirmware::obtain(std::optional<NativePath> source,
@@ -46,7 +49,7 @@ QCoro::Task<std::optional<FirmwareProblem>> HeldFirmware::obtain(std::optional<N
         co_return FirmwareProblem{ErrorType::update, cause, directory.noRoom ? LocalProblem::noRoom : LocalProblem::none};
     }
     // Whatever ends this before the file is held (a problem, a stop) leaves nothing behind.
-    auto removeNew = qScopeGuard([&] { services.remover->removeDirectory(directory.path); });
+    auto removeNew = qScopeGuard([&] { release(directory, QString()); });
 
     // Not a conditional expression: g++ 12 destroys its awaited result twice.
     FirmwareResult result = FirmwareProblem{};
@@ -61,7 +64,7 @@ QCoro::Task<std::optional<FirmwareProblem>> HeldFirmware::obtain(std::optional<N
 
     removeNew.dismiss();
     if (m_file)
-        release(m_directory.path, m_file->path);
+        release(m_directory, m_file->path);
     m_file = std::get<FirmwareFile>(result);
     m_directory = std::move(directory);
     m_obtainedAt = QDateTime::currentDateTimeUtc();

@@ -50,7 +50,7 @@ public:
     const QDateTime &obtainedAt() const { return m_obtainedAt; }
 
 private:
-    void release(const QString &directory, const QString &path);
+    void release(PrivateDirectory &directory, const QString &path);
 
     Services m_services;
     std::optional<FirmwareFile> m_file;

@@ -124,7 +124,7 @@ QCoro::Task<UpdateNotifier::UtilityRun> UpdateNotifier::executeDfuUtil(Attempt &
     if (m_services.host->operatingSystem() == OperatingSystem::Windows) {
         const QFileInfo firmware(attempt.firmware);
         file = firmware.fileName();
-        folder = firmware.absolutePath();
+        folder = firmware.path(); // absolute already: made in the temporary directory
     }
     // Pinned to the place where the Zarvo's boot loader is: no other device in DFU mode is touched.
     const QStringList arguments{QStringLiteral("-d"), QStringLiteral("0x16D0:0x0CC4,0x0483:0xdf11"),

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -95,13 +96,14 @@ QCoro::Task<DownloadResult> QtFileDownloader::download(DownloadRequest request)
         co_return DownloadResult{DownloadStatus::cancelled, {}};
 
     // Made new with owner-only access; never an existing name, never through a link.
-    QTemporaryFile partial(QDir(request.directory).filePath(request.fileName + QStringLiteral(".XXXXXX")));
-    if (!partial.open())
+    // Removed with its object, whatever ends the download before the file is moved into place.
+    auto partial = std::make_unique<QTemporaryFile>(QDir(request.directory).filePath(request.fileName + QStringLiteral(".XXXXXX")));
+    if (!partial->open())
         co_return DownloadResult{DownloadStatus::fileError,
-                                 QStringLiteral("Could not create a file in %1: %2").arg(request.directory, partial.errorString()),
+                                 QStringLiteral("Could not create a file in %1: %2").arg(request.directory, partial->errorString()),
                                  noRoomIn(request.directory)};
 
-    FileSink sink(partial);
+    FileSink sink(*partial);
     const HttpReadEnd end = co_await readOverHttp(network, request.absolutePath, m_transferTimeout, cancellation, sink);
     if (!end.answered)
         co_return DownloadResult{DownloadStatus::networkError, {}};
@@ -112,19 +114,24 @@ QCoro::Task<DownloadResult> QtFileDownloader::download(DownloadRequest request)
         co_return DownloadResult{status, sink.error(),
                                  status == DownloadStatus::fileError && noRoomIn(request.directory)};
 
-    if (!partial.flush())
+    if (!partial->flush())
         co_return DownloadResult{DownloadStatus::fileError,
-                                 QStringLiteral("Could not write %1: %2").arg(partial.fileName(), partial.errorString()),
+                                 QStringLiteral("Could not write %1: %2").arg(partial->fileName(), partial->errorString()),
                                  noRoomIn(request.directory)};
     if (request.check) {
-        partial.seek(0);
-        if (std::optional<QString> refusal = request.check(partial))
+        partial->seek(0);
+        if (std::optional<QString> refusal = request.check(*partial))
             co_return DownloadResult{DownloadStatus::rejected, *refusal}; // the partial file goes with `partial`
     }
-    partial.close();
-    if (const QString moveError = moveIntoPlace(partial.fileName(), target); !moveError.isEmpty())
-        co_return DownloadResult{DownloadStatus::fileError, moveError}; // the partial file goes with `partial`
-    partial.setAutoRemove(false);
+    // Let go of before it is moved: a temporary file stays open until its object goes (close()
+    // only rewinds it), and Windows moves no file that is open.
+    const QString written = partial->fileName();
+    partial->setAutoRemove(false);
+    partial.reset();
+    if (const QString moveError = moveIntoPlace(written, target); !moveError.isEmpty()) {
+        QFile::remove(written);
+        co_return DownloadResult{DownloadStatus::fileError, moveError};
+    }
     co_return DownloadResult{DownloadStatus::complete, {}};
 }
 

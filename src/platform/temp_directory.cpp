@@ -8,18 +8,35 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+namespace {
+
+// The variable that names the temporary folder: TMPDIR; on Windows TMP, else TEMP, as
+// GetTempPath reads them.
+QString temporaryVariable()
+{
+#ifdef _WIN32
+    return qEnvironmentVariableIsEmpty("TMP") ? QStringLiteral("TEMP") : QStringLiteral("TMP");
+#else
+    return QStringLiteral("TMPDIR");
+#endif
+}
+
+} // namespace
+
 QString QtTempDirectory::path() const
 {
     // Qt's temporary path is empty when TMPDIR names no folder; the folder named is shown then.
     const QString path = QDir::tempPath();
-    return path.isEmpty() ? qEnvironmentVariable("TMPDIR") : path;
+    return path.isEmpty() ? qEnvironmentVariable(qPrintable(temporaryVariable())) : path;
 }
 
 QString temporaryDirectoryProblem()
 {
-    if (const QString path = QDir::tempPath(); !path.isEmpty() && QFileInfo(path).isDir())
+    const QString path = QDir::tempPath();
+    if (!path.isEmpty() && QFileInfo(path).isDir())
         return {};
-    return QStringLiteral("%1 is no directory (TMPDIR)").arg(qEnvironmentVariable("TMPDIR"));
+    const QString named = path.isEmpty() ? qEnvironmentVariable(qPrintable(temporaryVariable())) : QDir::toNativeSeparators(path);
+    return QStringLiteral("%1 is no directory (%2)").arg(named, temporaryVariable());
 }
 
 bool noRoomIn(const QString &directory)

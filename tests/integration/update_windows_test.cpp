@@ -86,7 +86,10 @@ TEST(WindowsUpdate, FlashesFromFoldersNamedInAnyLetters)
     // The file by its plain name, in the folder it lies in: nothing of the user's name reaches
     // dfu-util's ANSI command line.
     EXPECT_TRUE(readAll(arguments).endsWith("-D\nZarvo.dfu\n")) << readAll(arguments).toStdString();
-    EXPECT_TRUE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    // No firmware folder is left (the test scope's own folder for locks lies there too, until it goes).
+    EXPECT_EQ(QDir(temporary).entryList({QStringLiteral("zarvo-*"), QStringLiteral("*.dfu*")},
+                                        QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList());
 }
 
 } // namespace

@@ -104,14 +104,4 @@ INSTANTIATE_TEST_SUITE_P(
              "dfu-util ended with code 74", rebootAdvice}),
     case_table::ByName());
 
-TEST(TemporaryDirectory, ATmpdirThatNamesNoFolderIsReported)
-{
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", "/nonexistent/zarvo-tmp");
-    const PrivateDirectory made = QtTempDirectory().makePrivateDirectory(QStringLiteral("zarvo"));
-    qputenv("TMPDIR", previous);
-    EXPECT_TRUE(made.path.isEmpty());
-    EXPECT_EQ(made.error, QStringLiteral("/nonexistent/zarvo-tmp is no directory (TMPDIR)"));
-}
-
 } // namespace

@@ -73,10 +73,17 @@ TEST_P(DownloadTable, EndsWithItsStatusAndLeavesOnlyAWholeFile)
     QtFileDownloader downloader(networkFor(server), silent ? 500ms : QtFileDownloader::defaultTransferTimeout);
     const DownloadRequest request{firmwarePath, directory.path(), QStringLiteral("Zarvo.dfu")};
 
-    const DownloadStatus status = QCoro::waitFor(downloader.download(request)).status;
+    const DownloadResult result = QCoro::waitFor(downloader.download(request));
 
-    EXPECT_EQ(status, GetParam().expected);
-    EXPECT_EQ(server.requests(firmwarePath), GetParam().requests);
+    EXPECT_EQ(result.status, GetParam().expected) << result.detail.toStdString();
+#ifdef _WIN32
+    // Schannel (seen under wine) meets the close during its handshake or after its request, as it
+    // comes, and tries up to three times more: not endlessly is what holds there.
+    if (GetParam().response.mode == Mode::CloseWithoutAnswer)
+        EXPECT_LE(server.requests(firmwarePath), 4);
+    else
+#endif
+        EXPECT_EQ(server.requests(firmwarePath), GetParam().requests);
     if (GetParam().expected == DownloadStatus::complete) {
         EXPECT_EQ(entries(directory.path()), QStringList{QStringLiteral("Zarvo.dfu")});
         const HttpsTestServer::Response &sent = GetParam().response;
@@ -84,7 +91,10 @@ TEST_P(DownloadTable, EndsWithItsStatusAndLeavesOnlyAWholeFile)
                                     : sent.bodyGenerator     ? sent.bodyGenerator(0, sent.bodySize)
                                                              : sent.body;
         EXPECT_TRUE(contents(downloader.filePath(request)) == expected);
+#ifndef _WIN32
+        // (On Windows the user's temporary folder keeps it theirs, by its access list.)
         EXPECT_EQ(QFile::permissions(downloader.filePath(request)) & (QFile::ReadOther | QFile::WriteOther), 0);
+#endif
     } else {
         EXPECT_EQ(entries(directory.path()), QStringList());
     }
@@ -109,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Download, ACertificateThatDoesNotVerifyIsNoDownload)
 {
-    HttpsTestServer server;
+    HttpsTestServer server(QString(), HttpsTestServer::Authority::own);
     server.route(firmwarePath, {200, "application/octet-stream", "firmware"});
     QTemporaryDir directory;
     // The system's trust store only: the test CA is unknown.
@@ -158,7 +168,8 @@ TEST(Download, ANameThatCannotBeReplacedIsNoDownload)
 
     EXPECT_EQ(result.status, DownloadStatus::fileError);
     // The system's own words, for the console.
-    EXPECT_TRUE(result.detail.contains(shared.filePath(QStringLiteral("Zarvo.dfu")))) << result.detail.toStdString();
+    EXPECT_TRUE(result.detail.contains(QDir::toNativeSeparators(shared.filePath(QStringLiteral("Zarvo.dfu")))))
+        << result.detail.toStdString();
     EXPECT_TRUE(result.detail.contains(QLatin1String("directory"), Qt::CaseInsensitive)) << result.detail.toStdString();
     EXPECT_EQ(entries(shared.path()), QStringList{QStringLiteral("Zarvo.dfu")});
     EXPECT_TRUE(QFileInfo(shared.filePath(QStringLiteral("Zarvo.dfu"))).isDir());
@@ -195,10 +206,10 @@ TEST(Download, TheFilePathIsTheDirectoryJoinedWithTheName)
 {
     QtFileDownloader downloader(std::make_shared<Network>(QUrl(QStringLiteral("https://127.0.0.1:1")),
                                                           QSslConfiguration::defaultConfiguration()));
-    EXPECT_EQ(downloader.filePath({firmwarePath, QStringLiteral("/tmp"), QStringLiteral("Zarvo.dfu")}),
-              QStringLiteral("/tmp/Zarvo.dfu"));
-    EXPECT_EQ(downloader.filePath({firmwarePath, QStringLiteral("/tmp/"), QStringLiteral("Zarvo.dfu")}),
-              QStringLiteral("/tmp/Zarvo.dfu"));
+    // In the system's own form (backslashes on Windows), as it is shown and handed to dfu-util.
+    const QString joined = QDir::toNativeSeparators(QStringLiteral("/tmp/Zarvo.dfu"));
+    EXPECT_EQ(downloader.filePath({firmwarePath, QStringLiteral("/tmp"), QStringLiteral("Zarvo.dfu")}), joined);
+    EXPECT_EQ(downloader.filePath({firmwarePath, QStringLiteral("/tmp/"), QStringLiteral("Zarvo.dfu")}), joined);
 }
 
 } // namespace

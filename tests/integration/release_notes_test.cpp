@@ -250,7 +250,7 @@ TEST(ReleaseNotesOverHttps, AServerThatIsGoneLeavesTheTextWithoutAnswer)
 
 TEST(ReleaseNotesOverHttps, AServerWhoseCertificateIsNotTrustedGivesNoAnswer)
 {
-    HttpsTestServer server;
+    HttpsTestServer server(QString(), HttpsTestServer::Authority::own);
     server.route(notesPath, {200, "text/plain", "v1"});
     const Outcome outcome = fetch(std::make_shared<Network>(server.url(), QSslConfiguration::defaultConfiguration()));
     EXPECT_EQ(outcome.answer, std::nullopt);

@@ -2,15 +2,18 @@
 
 #include "platform/network.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QVariantMap>
 #include <QDataStream>
 
@@ -74,28 +77,57 @@ struct LocalServer
     std::map<QString, int> counts;
     QSslServer server; // last, so that its connections go before what they use
 
-    void makeCertificates(const QString &commonName, const QString &subjectAltName);
+    // With `ownAuthority`, signed by a CA of its own; else by the one the process's servers share.
+    void makeCertificates(const QString &commonName, const QString &subjectAltName, bool ownAuthority);
     void serve(QSslSocket *socket);
     void answer(QSslSocket *socket, const std::shared_ptr<Exchange> &exchange);
     static void pump(QSslSocket *socket, Exchange &exchange);
 };
 
-void LocalServer::makeCertificates(const QString &commonName, const QString &subjectAltName)
+// Makes a CA (ca.crt, ca.key) in `directory`, under a name of its own: where the CAs of several
+// servers meet in one store (Windows'), a chain is found by its issuer's name.
+void makeAuthority(const QString &directory)
+{
+    runOpenssl(directory, QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                      QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                      QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                                      QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                      QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                                      QStringLiteral("-subj"),
+                                      QStringLiteral("/CN=Zarvo test CA ") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                      QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                      QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+}
+
+// The CA that the servers of this process share: trusted once, it is trusted for each of them
+// (Windows' TLS reads the system's store of roots once per process, so a CA added later is not
+// seen).
+const QTemporaryDir &sharedAuthority()
+{
+    static const QTemporaryDir folder;
+    static const bool made = [] {
+        if (!folder.isValid())
+            throw std::runtime_error("no temporary directory for the test CA");
+        makeAuthority(folder.path());
+        return true;
+    }();
+    Q_UNUSED(made);
+    return folder;
+}
+
+void LocalServer::makeCertificates(const QString &commonName, const QString &subjectAltName, bool ownAuthority)
 {
     if (!directory.isValid())
         throw std::runtime_error("no temporary directory for the test certificates");
     const QString dir = directory.path();
-    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    runOpenssl(dir, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey
-                        + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                      QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
-                                      QStringLiteral("-subj"), QStringLiteral("/CN=Zarvo test CA"),
-                                      QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                      QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
-    runOpenssl(dir, QStringList{QStringLiteral("req"), QStringLiteral("-new")} + ecKey
-                        + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                      QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName});
+    if (ownAuthority)
+        makeAuthority(dir);
+    const QString authority = ownAuthority ? dir : sharedAuthority().path();
+    const QString caFile = QDir(authority).filePath(QStringLiteral("ca.crt"));
+    runOpenssl(dir, {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                     QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
+                     QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName});
     QFile extensions(directory.filePath(QStringLiteral("server.ext")));
     if (!extensions.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the certificate extensions");
@@ -104,13 +136,14 @@ void LocalServer::makeCertificates(const QString &commonName, const QString &sub
                      "keyUsage=critical,digitalSignature\n"
                      "extendedKeyUsage=serverAuth\n");
     extensions.close();
+    // A serial number of its own: certificates of one issuer must not share one.
     runOpenssl(dir, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                     QStringLiteral("-CA"), QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                     QStringLiteral("-set_serial"), QStringLiteral("2"), QStringLiteral("-days"), QStringLiteral("2"),
-                     QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
-                     QStringLiteral("server.crt")});
+                     QStringLiteral("-CA"), caFile, QStringLiteral("-CAkey"), QDir(authority).filePath(QStringLiteral("ca.key")),
+                     QStringLiteral("-set_serial"), QString::number(QRandomGenerator::global()->bounded(1, 1 << 30)),
+                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext"),
+                     QStringLiteral("-out"), QStringLiteral("server.crt")});
 
-    ca = QSslCertificate(readFile(directory.filePath(QStringLiteral("ca.crt"))), QSsl::Pem);
+    ca = QSslCertificate(readFile(caFile), QSsl::Pem);
     const QSslCertificate certificate(readFile(directory.filePath(QStringLiteral("server.crt"))), QSsl::Pem);
     const QSslKey key(readFile(directory.filePath(QStringLiteral("server.key"))), QSsl::Ec, QSsl::Pem);
     if (ca.isNull() || certificate.isNull() || key.isNull())
@@ -262,7 +295,7 @@ HttpsTestServer::HttpsTestServer()
 {
 }
 
-HttpsTestServer::HttpsTestServer(const QString &certifiedHost)
+HttpsTestServer::HttpsTestServer(const QString &certifiedHost, Authority authority)
     : d(std::make_unique<Private>())
 {
     if (remote()) {
@@ -272,18 +305,19 @@ HttpsTestServer::HttpsTestServer(const QString &certifiedHost)
         if (!d->remote->control.waitForConnected(60'000))
             throw std::runtime_error("no test server at " + remoteAddress().toStdString());
         const QVariantMap opened = d->remote->call({{QStringLiteral("call"), QStringLiteral("open")},
-                                                    {QStringLiteral("host"), certifiedHost}});
+                                                    {QStringLiteral("host"), certifiedHost},
+                                                    {QStringLiteral("ownAuthority"), authority == Authority::own}});
         d->remote->url = opened.value(QStringLiteral("url")).toUrl();
         d->remote->ca = QSslCertificate(opened.value(QStringLiteral("ca")).toByteArray(), QSsl::Pem);
-        trustInSystemStore(d->remote->ca);
         return;
     }
     d->local = std::make_unique<LocalServer>();
     LocalServer &local = *d->local;
+    const bool own = authority == Authority::own;
     if (certifiedHost.isEmpty())
-        local.makeCertificates(QStringLiteral("127.0.0.1"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"));
+        local.makeCertificates(QStringLiteral("127.0.0.1"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), own);
     else
-        local.makeCertificates(certifiedHost, QStringLiteral("subjectAltName=DNS:") + certifiedHost);
+        local.makeCertificates(certifiedHost, QStringLiteral("subjectAltName=DNS:") + certifiedHost, own);
     QObject::connect(&local.server, &QTcpServer::pendingConnectionAvailable, &local.server, [&local] {
         while (local.server.hasPendingConnections()) {
             auto *socket = qobject_cast<QSslSocket *>(local.server.nextPendingConnection());
@@ -338,6 +372,9 @@ QSslCertificate HttpsTestServer::caCertificate() const
 
 QSslConfiguration HttpsTestServer::trustingConfiguration() const
 {
+    // Where TLS trusts only the system's store (Schannel), the CA goes there once a test asks for
+    // it to be trusted, and not before: a test of an unknown CA asks for nothing.
+    trustInSystemStore(caCertificate());
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificate(caCertificate());
     return tls;

@@ -17,7 +17,7 @@ class Network;
 //
 // With ZARVO_TEST_SERVER set ("127.0.0.1:PORT"), the server runs in `zarvo-test-server` instead,
 // driven from here: for test programs that run under wine, whose TLS (Schannel) cannot serve and
-// trusts only CAs in the system's store, where its CA is put.
+// trusts only CAs in the system's store, where trustingConfiguration() puts its CA.
 class HttpsTestServer
 {
 public:
@@ -45,9 +45,14 @@ public:
     // Whether the servers of this process run in zarvo-test-server.
     static bool remote();
 
+    // What signs a server's certificate: the CA that the servers of a process share (once trusted,
+    // trusted for each of them), or a CA of its own that nothing trusts.
+    enum class Authority { shared, own };
+
     HttpsTestServer(); // throws std::runtime_error when the certificates cannot be made
-    // A server whose certificate names only `certifiedHost`, not the address it is reached at.
-    explicit HttpsTestServer(const QString &certifiedHost);
+    // A server whose certificate names only `certifiedHost` (when given), not the address it is
+    // reached at.
+    explicit HttpsTestServer(const QString &certifiedHost, Authority authority = Authority::shared);
     ~HttpsTestServer();
     HttpsTestServer(const HttpsTestServer &) = delete;
     HttpsTestServer &operator=(const HttpsTestServer &) = delete;

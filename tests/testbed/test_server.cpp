@@ -19,7 +19,10 @@ QVariantMap answer(std::unique_ptr<HttpsTestServer> &server, const QVariantMap &
 {
     const QString call = request.value(QStringLiteral("call")).toString();
     if (call == QLatin1String("open") && !server) {
-        server = std::make_unique<HttpsTestServer>(request.value(QStringLiteral("host")).toString());
+        server = std::make_unique<HttpsTestServer>(request.value(QStringLiteral("host")).toString(),
+                                                   request.value(QStringLiteral("ownAuthority")).toBool()
+                                                       ? HttpsTestServer::Authority::own
+                                                       : HttpsTestServer::Authority::shared);
         return {{QStringLiteral("url"), server->url()}, {QStringLiteral("ca"), server->caCertificate().toPem()}};
     }
     if (!server)

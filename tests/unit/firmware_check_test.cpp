@@ -100,6 +100,10 @@ class Files : public testing::TestWithParam<Case>
 
 TEST_P(Files, PassOrNameTheRuleTheyBreak)
 {
+#ifdef _WIN32
+    if (GetParam().name == std::string("DfuSeContainer"))
+        GTEST_SKIP() << "dfuse-pack is a Python script of Debian's dfu-util package: no Windows build has it";
+#endif
     const QByteArray file = GetParam().file();
     ASSERT_FALSE(file.isEmpty() && GetParam().name != std::string("EmptyBody")) << "the file was not made";
     const std::optional<QString> problem = problemWith(file);

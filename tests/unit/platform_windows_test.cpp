@@ -1,10 +1,13 @@
 // Risk: on Windows, Ctrl-C, Ctrl-Break or a closed console window that zarvo-cli never hears (its
 // download and dfu-util run on, the file stays); a stop that only posts WM_CLOSE, which a console
 // program such as dfu-util never sees; a lock that a second updater in another process walks past,
-// or that a crashed updater leaves taken for good.
+// or that a crashed updater leaves taken for good; a file name whose letters pass through the ANSI
+// code page on their way to the system.
 #include "platform/child_process.h"
 #include "platform/device_locks.h"
+#include "platform/native_path.h"
 #include "platform/stop_signals.h"
+#include "platform/temp_directory.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +27,68 @@ namespace {
 
 constexpr int generousWait = 60'000; // a guard only
 
+// A name given on the command line reaches the system as the same UTF-16, whatever the code page.
+TEST(NativePath, NamesStayTheirUtf16)
+{
+    const QString name = QStringLiteral("C:\\Users\\Zo\u00eb M\u00fcller\\\u30d5\u30a1\u30fc\u30e0.dfu");
+    EXPECT_EQ(nativePath(name).native(), std::wstring(L"C:\\Users\\Zo\u00eb M\u00fcller\\\u30d5\u30a1\u30fc\u30e0.dfu"));
+    EXPECT_EQ(displayName(nativePath(name)), name);
+}
+
+// A TMP that names no folder is said so, by its own name: Windows reads TMP (else TEMP), not TMPDIR.
+TEST(TemporaryDirectory, ATmpThatNamesNoFolderIsReported)
+{
+    const QString previous = qEnvironmentVariable("TMP");
+    const auto setTmp = [](const QString &value) {
+        qputenv("TMP", value.toLocal8Bit()); // the C runtime's copy, which Qt reads
+        SetEnvironmentVariableW(L"TMP", reinterpret_cast<const wchar_t *>(value.utf16())); // GetTempPath's
+    };
+    setTmp(QStringLiteral("C:\\nonexistent\\zarvo-tmp"));
+    const PrivateDirectory made = QtTempDirectory().makePrivateDirectory(QStringLiteral("zarvo"));
+    setTmp(previous);
+    EXPECT_TRUE(made.path.isEmpty());
+    EXPECT_EQ(made.error, QStringLiteral("C:\\nonexistent\\zarvo-tmp is no directory (TMP)"));
+}
+
+// Starts dfu-util's replay, which waits for ever once it has begun (its firmware in `folder`);
+// false when it did not get going.
+bool startWaitingUtility(QProcess &utility, const QTemporaryDir &folder)
+{
+    const QString firmware = folder.filePath(QStringLiteral("Zarvo.dfu"));
+    QFile file(firmware);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(8192, 'z')) != 8192)
+        return false;
+    file.close();
+    const QString paused = folder.filePath(QStringLiteral("paused"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"), paused);
+    utility.setProcessEnvironment(environment);
+    utility.start(QStringLiteral(ZARVO_REPLAY_UTILITY), {QStringLiteral("-D"), firmware});
+    return utility.waitForStarted(generousWait) && QTest::qWaitFor([&] { return QFile::exists(paused); }, generousWait);
+}
+
 TEST(StopSignals, ConsoleEventsReachTheEventLoop)
 {
-    StopSignals signals;
-    QSignalSpy received(&signals, &StopSignals::received);
-    // To this process group only: the test program's own.
-    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) << GetLastError();
-    ASSERT_TRUE(received.wait(generousWait));
-    EXPECT_FALSE(signals.poll()); // told once
+    // The tests run without a console of their own (under CTest, under wine): a console program
+    // started with a new console lends it, and the event goes to every process attached to it.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess lender;
+    lender.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NEW_CONSOLE; });
+    ASSERT_TRUE(startWaitingUtility(lender, folder));
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(DWORD(lender.processId()))) << GetLastError();
+    StopSignals stops;
+    QSignalSpy received(&stops, &StopSignals::received);
+
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    EXPECT_TRUE(received.wait(generousWait));
+    EXPECT_FALSE(stops.poll()); // told once
+
+    FreeConsole();
+    lender.kill();
+    lender.waitForFinished(generousWait);
 }
 
 // dfu-util ignores the WM_CLOSE that QProcess::terminate() posts: the stop must end it.
@@ -39,19 +96,9 @@ TEST(ChildProcess, AConsoleProgramEndsWhenAskedTo)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString firmware = folder.filePath(QStringLiteral("Zarvo.dfu"));
-    QFile file(firmware);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(8192, 'z')) == 8192);
-    file.close();
-    const QString paused = folder.filePath(QStringLiteral("paused"));
     QProcess utility;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZARVO_REPLAY_PAUSE_FILE"), paused);
-    utility.setProcessEnvironment(environment);
     tieToThisProcess(utility);
-    utility.start(QStringLiteral(ZARVO_REPLAY_UTILITY), {QStringLiteral("-D"), firmware});
-    ASSERT_TRUE(utility.waitForStarted(generousWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(paused); }, generousWait)) << "the utility did not get going";
+    ASSERT_TRUE(startWaitingUtility(utility, folder)) << "the utility did not get going";
 
     askToEnd(utility);
 

@@ -71,12 +71,16 @@ cmake --build "$build"
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || true
+# The desktop that wineboot started has no screen: the views' windows are made on the one the
+# tests start under Xvfb once it has gone.
+wineserver -w
 port_file=$(mktemp)
 "$linux/tests/zarvo-test-server" >"$port_file" &
 server=$!
 trap 'kill $server 2>/dev/null; wineserver -k 2>/dev/null || true; rm -f "$port_file"' EXIT
 for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
 export ZARVO_TEST_SERVER=127.0.0.1:$(head -n1 "$port_file")
-wineserver -p # kept up for the whole run: every test starts a program
 cd "$build"
-ctest --output-on-failure --timeout 300 -j2
+# One screen for the whole run; the wine server kept up meanwhile, since every test starts a
+# program.
+xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'wineserver -p && exec ctest --output-on-failure --timeout 300 -j2'

@@ -6,7 +6,8 @@ needs a window under /S, or its uninstaller leaves files, the shortcut or the en
 removes what is not its own; an update installed over a per-user install goes elsewhere.
 
 Runs SETUP_EXE under wine in a prefix of its own (wine's user is an administrator):
-  1. `setup.exe /S`: for every user; then the Apps & features entry's QuietUninstallString.
+  1. `setup.exe /S`: for every user; the installed zarvo-cli.exe run (`--version`, `list`); then
+     the Apps & features entry's QuietUninstallString.
   2. `setup.exe /S /CurrentUser`: for this user alone; `setup.exe /S` again (an update), which must
      stay there; then the QuietUninstallString, with another Tavrin program's folder beside ours.
 
@@ -226,6 +227,19 @@ def check_installed(wine, mode, folder_win, shortcut, hive, other_hive, other_sh
     return quiet
 
 
+def check_runs(wine, mode, folder_win, version):
+    """The installed command line runs from where it was put: it knows its version, and with no
+    Zarvo plugged in anywhere `list` says so and exits 2."""
+    program = f"{folder_win}\\zarvo-cli.exe"
+    done = wine.run(program, "--version")
+    check(done.returncode == 0 and done.stdout.decode(errors="replace").strip() == f"zarvo-cli {version}",
+          f"{mode}: zarvo-cli.exe --version exited {done.returncode}: {done.stdout!r} {done.stderr!r}")
+    done = wine.run(program, "list")
+    words = (done.stdout + done.stderr).decode(errors="replace")
+    check(done.returncode == 2 and "No Zarvo found" in words,
+          f"{mode}: zarvo-cli.exe list exited {done.returncode}, not 2: {words!r}")
+
+
 def uninstall(wine, mode, quiet):
     m = re.match(r'^"([^"]+)"\s*(.*)$', quiet)
     if check(m is not None, f"{mode}: cannot run the QuietUninstallString {quiet!r}"):
@@ -285,6 +299,7 @@ def main():
             mode = "for every user"
             install(wine, mode, setup)
             quiet = check_installed(wine, mode, *machine, user[2], user[1], stage, version)
+            check_runs(wine, mode, machine[0], version)
             if quiet:
                 uninstall(wine, mode, quiet)
                 check_removed(wine, mode, *machine)
@@ -314,7 +329,7 @@ def main():
     if failures:
         sys.exit(1)
     print(f"{setup.name}: installed and uninstalled silently for every user and for one user, "
-          "and updated in place")
+          "updated in place, and the installed zarvo-cli.exe ran")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,9 @@
 #include "engine/selected_device_provider.h"
 #include "engine/update_provider.h"
 
+#include <QQuickWindow>
+#include <QSignalSpy>
+
 namespace {
 
 class DeviceScreen : public DeviceScreenFixture
@@ -17,6 +20,18 @@ protected:
     bool fading() const { return control()->property("fading").toBool(); }
 
     void pressRefresh() { ui->click(ui->find("refreshButton")); }
+
+    // Whether the keyboard focus lies in the dialog.
+    bool holdsFocus(QObject *dialog) const
+    {
+        const QQuickItem *content = dialog ? dialog->property("contentItem").value<QQuickItem *>() : nullptr;
+        const QQuickItem *frame = content ? content->parentItem() : nullptr;
+        for (const QQuickItem *at = ui->window()->activeFocusItem(); at && frame; at = at->parentItem()) {
+            if (at == frame)
+                return true;
+        }
+        return false;
+    }
 
     // Follows the label until it has faded out again; every opacity seen on the way in is at
     // least `floor`, and the peak is reached.
@@ -133,8 +148,14 @@ TEST_F(DeviceScreen, EachBootLoaderAnswerStacksItsOwnDialog)
     QMetaObject::invokeMethod(button, "clicked");
     ASSERT_TRUE(waitForDialogs({"bootLoaderDialog", "bootLoaderDialog"}));
     scope.clearConsole();
+    // Only the top dialog keeps the focus in itself: two that each took it back from the other
+    // would hand it to and fro without end (until the stack overflows; on Windows' 1 MiB stack,
+    // at once).
+    QSignalSpy focusMoves(ui->window(), &QQuickWindow::activeFocusItemChanged);
     press("bootLoaderCancel");
     ASSERT_TRUE(waitForDialogs({"bootLoaderDialog"}));
+    EXPECT_LT(focusMoves.count(), 10);
+    EXPECT_TRUE(holdsFocus(topDialog()));
     press("bootLoaderCancel");
     ASSERT_TRUE(waitForDialogs({}));
     EXPECT_EQ(scope.consoleLines(), (QStringList{"Cancel update", "Cancel update"}));

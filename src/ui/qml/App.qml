@@ -86,7 +86,8 @@ ApplicationWindow {
             if (window.closeQuestion)
                 return;
             const question = Navigator.showViewDialog(ViewComponents.CloseDuringUpdateDialog);
-            question.closed.connect(() => { if (window.closeQuestion === question) window.closeQuestion = null; });
+            // (Closed as the window is torn down, the window may be gone.)
+            question.closed.connect(() => { if (window && window.closeQuestion === question) window.closeQuestion = null; });
             window.closeQuestion = question;
         }
         function onCloseConfirmationDismissed() {

@@ -35,11 +35,18 @@ T.Dialog {
 
     // The focus never leaves the open dialog: Tab past its last control comes back to its first,
     // Shift+Tab before its first goes round to its last, and whatever else takes the focus away
-    // (a view behind that comes into view) gives it back.
+    // (a view behind that comes into view) gives it back. Of dialogs stacked over each other only
+    // the top one keeps it: two that each took it back would hand it to and fro without end.
     property Item _focusedInside: null
     readonly property Item _frame: contentItem.parent
+    readonly property bool _onTop: {
+        const stacked = Navigator.openDialogs;
+        const at = stacked.indexOf(dialog);
+        return at < 0 || at === stacked.length - 1;
+    }
+    on_OnTopChanged: if (_onTop) _keepFocusInside()
     Connections {
-        target: dialog.opened && dialog._frame ? dialog._frame.Window.window : null
+        target: dialog.opened && dialog._onTop && dialog._frame ? dialog._frame.Window.window : null
         function onActiveFocusItemChanged() { dialog._keepFocusInside(); }
     }
     function _isInside(item) {
@@ -63,8 +70,8 @@ T.Dialog {
         return chain;
     }
     function _keepFocusInside() {
-        const focused = _frame.Window.window ? _frame.Window.window.activeFocusItem : null;
-        if (!focused || !opened)
+        const focused = _frame && _frame.Window.window ? _frame.Window.window.activeFocusItem : null;
+        if (!focused || !opened || !_onTop)
             return;
         if (_isInside(focused)) {
             _focusedInside = focused;

@@ -62,6 +62,7 @@ struct Exchange
     bool answered = false;
     qint64 sent = 0;
     qint64 total = 0;
+    bool closeWhenSent = false;
     std::function<QByteArray(qint64 offset, qint64 length)> source;
     std::shared_ptr<QFile> file;
 };
@@ -218,6 +219,7 @@ void LocalServer::answer(QSslSocket *socket, const std::shared_ptr<Exchange> &ex
     if (response.mode == Response::Mode::Stall)
         return; // kept open, silent, until the server goes
     exchange->source = std::move(source);
+    exchange->closeWhenSent = response.mode == Response::Mode::CutShort;
     pump(socket, *exchange);
 }
 
@@ -234,7 +236,10 @@ void LocalServer::pump(QSslSocket *socket, Exchange &exchange)
     }
     if (exchange.sent >= exchange.total) {
         exchange.source = nullptr;
-        socket->disconnectFromHost(); // after what is still buffered has gone out
+        // A whole answer leaves the close to the client, which its header asks for: Schannel
+        // under wine now and then drops the last record when the server's close comes with it.
+        if (exchange.closeWhenSent)
+            socket->disconnectFromHost(); // after what is still buffered has gone out
     }
 }
 

@@ -24,7 +24,7 @@ public:
     struct Response
     {
         enum class Mode {
-            Complete,           // the whole body, then close
+            Complete,           // the whole body; the client closes, as the answer asks
             CutShort,           // a Content-Length larger than the body, the body, then close
             Stall,              // the headers, then nothing while the connection stays open
             CloseWithoutAnswer, // close as soon as the request is read

@@ -18,7 +18,7 @@ version=$(sed -n 's/^project(zarvo_updater VERSION \([0-9.]*\).*/\1/p' "$repo/CM
 say() { echo "windows: $*"; }
 
 # What the cross build, the installer and wine need of this machine.
-packages=(nsis icoutils wine wine64 xvfb xauth googletest python3 openssl cmake ninja-build)
+packages=(nsis icoutils wine wine64 xvfb xauth googletest python3 openssl cmake ninja-build lld)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

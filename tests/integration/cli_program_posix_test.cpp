@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -475,6 +476,17 @@ TEST_F(CliProgram, NamesThatAreNotUtf8ReachTheSystemAsTheyAre)
     const QByteArray folder = QFile::encodeName(m_files.path());
     const QByteArray firmware = folder + "/fw\xff.dfu";
     const QByteArray report = folder + "/rep\xff.jsonl";
+    const QByteArray log = folder + "/log\xff.txt";
+    // Removed by their bytes: the temporary folder, which removes by name, cannot.
+    struct Unlink
+    {
+        std::vector<QByteArray> names;
+        ~Unlink()
+        {
+            for (const QByteArray &name : names)
+                ::unlink(name.constData());
+        }
+    } cleanup{{firmware, report, log}};
     const int file = ::open(firmware.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(file, 0);
     ASSERT_EQ(::write(file, image.constData(), size_t(image.size())), image.size());
@@ -498,7 +510,7 @@ TEST_F(CliProgram, NamesThatAreNotUtf8ReachTheSystemAsTheyAre)
     EXPECT_EQ(::stat(report.constData(), &written), 0) << "no report under the name given";
     EXPECT_GT(written.st_size, 0);
     written = {};
-    EXPECT_EQ(::stat((folder + "/log\xff.txt").constData(), &written), 0) << "no log under the name given";
+    EXPECT_EQ(::stat(log.constData(), &written), 0) << "no log under the name given";
     EXPECT_GT(written.st_size, 0);
     EXPECT_EQ(QDir(m_files.path()).entryList({QStringLiteral("*\uFFFD*")}), QStringList());
 }

@@ -69,18 +69,24 @@ make -C "$repo" --no-print-directory configure BUILD_DIR="$linux"
 cmake --build "$linux" --target zarvo-test-server
 cmake --build "$build"
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || true
+# A second wine for the half of the views' tests that runs beside the first (scripts/wine-run.sh).
+export ZARVO_VIEWS_WINEPREFIX=$build/wineprefix-views
+rm -rf "$WINEPREFIX" "$ZARVO_VIEWS_WINEPREFIX"
+wineboot -i >/dev/null 2>&1 &
+WINEPREFIX=$ZARVO_VIEWS_WINEPREFIX wineboot -i >/dev/null 2>&1 || true
+wait || true
 # The desktop that wineboot started has no screen: the views' windows are made on the one the
 # tests start under Xvfb once it has gone.
 wineserver -w
+WINEPREFIX=$ZARVO_VIEWS_WINEPREFIX wineserver -w
 port_file=$(mktemp)
 "$linux/tests/zarvo-test-server" >"$port_file" &
 server=$!
-trap 'kill $server 2>/dev/null; wineserver -k 2>/dev/null || true; rm -f "$port_file"' EXIT
+trap 'kill $server 2>/dev/null; wineserver -k 2>/dev/null || true
+      WINEPREFIX=$ZARVO_VIEWS_WINEPREFIX wineserver -k 2>/dev/null || true; rm -f "$port_file"' EXIT
 for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
 export ZARVO_TEST_SERVER=127.0.0.1:$(head -n1 "$port_file")
 cd "$build"
 # One screen for the whole run; the wine server kept up meanwhile, since every test starts a
-# program.
-xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'wineserver -p && exec ctest --output-on-failure --timeout 300 -j2'
+# program. Three at a time: the views' halves and the installer's test mostly wait on wine.
+xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'wineserver -p && exec ctest --output-on-failure --timeout 300 -j3'

@@ -26,11 +26,8 @@ protected:
     {
         const QQuickItem *content = dialog ? dialog->property("contentItem").value<QQuickItem *>() : nullptr;
         const QQuickItem *frame = content ? content->parentItem() : nullptr;
-        for (const QQuickItem *at = ui->window()->activeFocusItem(); at && frame; at = at->parentItem()) {
-            if (at == frame)
-                return true;
-        }
-        return false;
+        QQuickItem *focused = ui->window()->activeFocusItem();
+        return frame && (focused == frame || frame->isAncestorOf(focused));
     }
 
     // Follows the label until it has faded out again; every opacity seen on the way in is at

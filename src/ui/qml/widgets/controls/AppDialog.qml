@@ -71,7 +71,7 @@ T.Dialog {
     }
     function _keepFocusInside() {
         const focused = _frame && _frame.Window.window ? _frame.Window.window.activeFocusItem : null;
-        if (!focused || !opened || !_onTop)
+        if (!focused || !opened)
             return;
         if (_isInside(focused)) {
             _focusedInside = focused;
